@@ -1,0 +1,42 @@
+// The core: main with its start-up chain, timing, reset, quit and traps.
+#pragma once
+#include <cstdint>
+
+// Options
+extern const char* core_s5d1_path;
+extern const char* core_s5d2_path;
+extern const char* core_s6d1_path;
+extern const char* core_s6d2_path;
+extern const char* core_smpt_paths[14];
+
+int core_main(int argc, char** argv);
+[[noreturn]] void core_load_drives_and_run();
+[[noreturn]] void core_usage(const char* program);
+void core_set_trace(int on);
+
+// Timing
+extern int core_half_line;
+extern int core_vbl;
+extern int core_frame_count;
+extern int core_frame_in_second;
+extern int core_vbl_int_enable, core_qsec_int_enable;
+extern int core_second_int_enable, core_scanline_int_enable;
+extern int core_prev_frame_ms;
+extern double core_frame_ms[60];
+extern int core_frame_cycles[60];
+extern double core_ms_sum;
+extern int64_t core_cycle_sum;
+extern uint32_t core_prev_frame_cycles;
+extern double core_target_mhz;
+extern int core_speed_fast;
+extern char core_status_text[256];
+
+void core_timing_start();  // the timing state's start values
+void core_half_line_tick();
+void core_frame_update();
+int core_rd_vbl(int, int);
+
+// Reset, quit and traps
+void core_reset();
+[[noreturn]] void core_quit();
+void core_wdm_trap(int operand);

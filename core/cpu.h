@@ -1,0 +1,69 @@
+// The emulated 65816's registers, run state, run loop and interrupt lines.
+#pragma once
+#include <cstdint>
+
+#include "core/mem.h"
+
+// Registers
+extern uint16_t cpu_a;    // C; with an 8-bit accumulator A is the low byte, B the high
+extern uint16_t cpu_x, cpu_y;
+extern uint16_t cpu_s;
+extern uint16_t cpu_d;
+extern uint8_t cpu_dbr;
+extern uint32_t cpu_pc;   // PC in bits 0-15, PBR in bits 16-23
+extern uint8_t cpu_p;     // N V m x D I Z C
+extern int cpu_e;
+
+enum : uint8_t {
+    CPU_C = 0x01, CPU_Z = 0x02, CPU_I = 0x04, CPU_D = 0x08,
+    CPU_X = 0x10, CPU_M = 0x20, CPU_V = 0x40, CPU_N = 0x80,
+};
+
+// Run state
+extern uint32_t cpu_cycles;
+extern int cpu_slice_cycles;
+extern int cpu_reset_request, cpu_abort_request, cpu_nmi_request;
+extern int cpu_irq_lines;
+extern int cpu_waiting, cpu_stopped;
+extern int cpu_trace;
+
+using op_handler = void (*)();
+enum { CPU_ENTRY_RESET = 256, CPU_ENTRY_ABORT = 257, CPU_ENTRY_NMI = 258, CPU_ENTRY_IRQ = 259 };
+extern const op_handler tbl_emu[260];
+extern const op_handler tbl_m8x8[260];
+extern const op_handler tbl_m8x16[260];
+extern const op_handler tbl_m16x8[260];
+extern const op_handler tbl_m16x16[260];
+extern const op_handler* cpu_table;
+
+[[noreturn]] void cpu_run();
+// cpu_run is cpu_run_start followed by cpu_run_pass for ever; tests and tools
+// drive the very same passes for a bounded number of cycles.
+void cpu_run_start();
+void cpu_run_pass();
+void cpu_run_cycles(uint32_t cycles);
+
+void cpu_select_table();
+void cpu_set_slice(int cycles);
+void cpu_set_trace(int on);
+void cpu_request_reset();
+void cpu_request_abort();
+void cpu_request_nmi();
+void cpu_raise_irq();
+void cpu_lower_irq();
+
+// The byte read and write that every handler does inline.
+inline uint8_t cpu_read_byte(uint32_t addr) {
+    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    if (__builtin_expect(e.read_flags & MEM_RF_IO, 0))
+        return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
+    return e.read[addr & 0xFF];
+}
+
+inline void cpu_write_byte(uint32_t addr, uint8_t value) {
+    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    if (__builtin_expect(e.write_flags == 0, 1))
+        e.write[addr & 0xFF] = value;
+    else
+        mem_write_slow(addr & 0xFFFFFF, value);
+}
