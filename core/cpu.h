@@ -23,7 +23,22 @@ enum : uint8_t {
 extern uint32_t cpu_cycles;
 extern int cpu_slice_cycles;
 extern int cpu_reset_request, cpu_abort_request, cpu_nmi_request;
+// The IRQ line: every source owns one bit; cpu_irq_lines counts the bits set.
+// Raising an asserted source or lowering one that is not asserted changes
+// nothing, so no source can release a count that another owns. The RESET
+// entries clear every source with the count.
 extern int cpu_irq_lines;
+extern uint32_t cpu_irq_sources;
+enum : uint32_t {
+    CPU_IRQ_VBL = 1u << 0,
+    CPU_IRQ_QSEC = 1u << 1,
+    CPU_IRQ_SECOND = 1u << 2,
+    CPU_IRQ_SCANLINE = 1u << 3,
+    CPU_IRQ_ADB_MOUSE = 1u << 4,
+    CPU_IRQ_ADB_DATA = 1u << 5,
+    CPU_IRQ_DESK_MANAGER = 1u << 6,
+    CPU_IRQ_DOC = 1u << 7,
+};
 extern int cpu_waiting, cpu_stopped;
 extern int cpu_trace;
 
@@ -49,8 +64,9 @@ void cpu_set_trace(int on);
 void cpu_request_reset();
 void cpu_request_abort();
 void cpu_request_nmi();
-void cpu_raise_irq();
-void cpu_lower_irq();
+void cpu_raise_irq(uint32_t source);
+void cpu_lower_irq(uint32_t source);
+void cpu_clear_irq();  // the RESET entries: no source asserted
 
 // The byte read and write that every handler does inline.
 inline uint8_t cpu_read_byte(uint32_t addr) {

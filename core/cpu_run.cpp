@@ -10,6 +10,7 @@ uint32_t cpu_cycles;
 int cpu_slice_cycles = 64;
 int cpu_reset_request, cpu_abort_request, cpu_nmi_request;
 int cpu_irq_lines;
+uint32_t cpu_irq_sources;
 int cpu_waiting, cpu_stopped;
 int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
@@ -26,7 +27,15 @@ void cpu_set_trace(int on) { cpu_trace = on; }
 void cpu_request_reset() { cpu_reset_request = 1; }
 void cpu_request_abort() { cpu_abort_request = 1; }
 void cpu_request_nmi() { cpu_nmi_request = 1; }
-void cpu_raise_irq() { cpu_irq_lines++; }
-void cpu_lower_irq() {
-    if (cpu_irq_lines > 0) cpu_irq_lines--;
+void cpu_raise_irq(uint32_t source) {
+    cpu_irq_sources |= source;
+    cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
+}
+void cpu_lower_irq(uint32_t source) {
+    cpu_irq_sources &= ~source;
+    cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
+}
+void cpu_clear_irq() {
+    cpu_irq_sources = 0;
+    cpu_irq_lines = 0;
 }
