@@ -40,3 +40,7 @@ int core_rd_vbl(int, int);
 void core_reset();
 [[noreturn]] void core_quit();
 void core_wdm_trap(int operand);
+// Quit from outside the emulated machine (signals, the window's close
+// button): only a flag is set here; the per-frame work runs core_quit.
+void core_request_quit();
+void core_install_quit_handlers();

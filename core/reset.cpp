@@ -6,3 +6,5 @@
 void core_reset() {}
 void core_quit() { std::exit(0); }
 void core_wdm_trap(int) {}
+void core_request_quit() {}
+void core_install_quit_handlers() {}
