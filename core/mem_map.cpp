@@ -129,7 +129,7 @@ void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
     // page and the slot ROM hide.
     uint8_t* d_ram = lc + (mem_lcbnk2 ? 0xC000 : 0xD000);
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
-    for (int n = 0; n < 64; n++) {
+    for (int n = 0; n < 48; n++) {
         page_entry& e = top[16 + n];
         uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
         e.read = mem_lc_read_ram ? ram : rom + (0xD0 + n) * 256;
