@@ -1,6 +1,9 @@
 // Minimal module until its own device is built: it logs its headings
-// and succeeds; its I/O handlers read 0 and ignore writes.
+// and succeeds; its I/O handlers read 0 and ignore writes, except PAGE2 and
+// HIRES, which the memory map needs.
 #include "devices/video.h"
+
+#include "core/mem.h"
 
 #include <cstdio>
 
@@ -25,8 +28,8 @@ int vid_rw_altchar_off(int, int) { return 0; }
 int vid_rw_altchar_on(int, int) { return 0; }
 int vid_rd_text(int, int) { return 0; }
 int vid_rd_mixed(int, int) { return 0; }
-int vid_rd_page2(int, int) { return 0; }
-int vid_rd_hires(int, int) { return 0; }
+int vid_rd_page2(int, int) { return vid_page2 ? 0x80 : 0; }
+int vid_rd_hires(int, int) { return vid_hires ? 0x80 : 0; }
 int vid_rd_altchar(int, int) { return 0; }
 int vid_rd_80col(int, int) { return 0; }
 int vid_rd_text_colors(int, int) { return 0; }
@@ -42,9 +45,27 @@ int vid_rw_text_off(int, int) { return 0; }
 int vid_rw_text_on(int, int) { return 0; }
 int vid_rw_mixed_off(int, int) { return 0; }
 int vid_rw_mixed_on(int, int) { return 0; }
-int vid_rw_page2_off(int, int) { return 0; }
-int vid_rw_page2_on(int, int) { return 0; }
-int vid_rw_hires_off(int, int) { return 0; }
-int vid_rw_hires_on(int, int) { return 0; }
+// With 80STORE on, PAGE2 picks main or aux for the display pages of bank
+// $00, and HIRES decides whether hi-res page 1 is one of them.
+int vid_rw_page2_off(int, int) {
+    vid_page2 = 0;
+    if (mem_80store) mem_map_bank00();
+    return 0;
+}
+int vid_rw_page2_on(int, int) {
+    vid_page2 = 1;
+    if (mem_80store) mem_map_bank00();
+    return 0;
+}
+int vid_rw_hires_off(int, int) {
+    vid_hires = 0;
+    if (mem_80store) mem_map_hires_pages();
+    return 0;
+}
+int vid_rw_hires_on(int, int) {
+    vid_hires = 1;
+    if (mem_80store) mem_map_hires_pages();
+    return 0;
+}
 int vid_rw_dhires_on(int, int) { return 0; }
 int vid_rw_dhires_off(int, int) { return 0; }
