@@ -55,6 +55,7 @@ void mem_map_bank00();
 // Bank $00 pages $20-$3F and their shadow flags again: the HIRES switches
 // call it while 80STORE is on, when HIRES decides which 64 KB they reach.
 void mem_map_hires_pages();
+void mem_map_display_pages();  // text page 1 and hi-res page 1 of bank $00
 void mem_map_zero_page();
 void mem_map_io_lc();
 void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base);

@@ -87,6 +87,18 @@ void mem_map_hires_pages() {
     map_hires_page1_flags();
 }
 
+// PAGE2 with 80STORE on moves only the display pages; software flips it
+// constantly in 80-column and double hi-res modes.
+void mem_map_display_pages() {
+    int text = text_page_aux();
+    if (text >= 0)
+        map_bank00_pages(0x04, 0x08, text, text);
+    else
+        map_bank00_pages(0x04, 0x08, mem_ramrd, mem_ramwrt);
+    set_write_flags(0x04, 0x08, text_flags(text >= 0 ? text : mem_ramwrt));
+    mem_map_hires_pages();
+}
+
 void mem_update_shadow() {
     int text = text_page_aux();
     set_write_flags(0x04, 0x08, text_flags(text >= 0 ? text : mem_ramwrt));

@@ -49,12 +49,12 @@ int vid_rw_mixed_on(int, int) { return 0; }
 // $00, and HIRES decides whether hi-res page 1 is one of them.
 int vid_rw_page2_off(int, int) {
     vid_page2 = 0;
-    if (mem_80store) mem_map_bank00();
+    if (mem_80store) mem_map_display_pages();
     return 0;
 }
 int vid_rw_page2_on(int, int) {
     vid_page2 = 1;
-    if (mem_80store) mem_map_bank00();
+    if (mem_80store) mem_map_display_pages();
     return 0;
 }
 int vid_rw_hires_off(int, int) {
