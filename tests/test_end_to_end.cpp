@@ -38,6 +38,25 @@ bool wait_for_exit(pid_t pid, int ms, int* status) {
     return false;
 }
 
+// Starts qor in `dir` with QOR_PATH set to `qor_path` (unset when null),
+// without standard input; its own output goes to stderr.txt there.
+pid_t start_qor(const fs::path& dir, const char* qor_path) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (qor_path)
+        setenv("QOR_PATH", qor_path, 1);
+    else
+        unsetenv("QOR_PATH");
+    int in = ::open("/dev/null", O_RDONLY);
+    int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(err, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execl(QOR_BINARY, QOR_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
 }  // namespace
 
 TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
@@ -51,19 +70,8 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
     const std::string log_path = (root / "run" / "bootlog.txt").string();
     const std::string err_path = (root / "run" / "stderr.txt").string();
 
-    pid_t pid = ::fork();
+    pid_t pid = start_qor(root / "run", (root / "data").c_str());
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir((root / "run").c_str()) != 0) ::_exit(126);
-        setenv("QOR_PATH", (root / "data").c_str(), 1);
-        int in = ::open("/dev/null", O_RDONLY);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, STDIN_FILENO);
-        ::dup2(err, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execl(QOR_BINARY, QOR_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
 
     // Until the processor runs the firmware's quit, the program keeps
     // running: poll the log, then stop it.
@@ -103,6 +111,7 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
     EXPECT_EQ(lines[i].rfind("    - CPU Vendor : ", 0), 0u) << lines[i];
     EXPECT_GT(lines[i].size(), std::string("    - CPU Vendor : ").size()) << "no vendor named";
     EXPECT_EQ(lines[i + 1].rfind("    - CPU Family : ", 0), 0u) << lines[i + 1];
+    EXPECT_NE(lines[i + 1], "    - CPU Family : Unknown (0)") << "no family found";
     EXPECT_EQ(lines[i + 2], "    - Operating System : Linux");
     EXPECT_EQ(lines[i + 3], "");
     EXPECT_EQ(lines[i + 4], "QOR Version 0.50");
@@ -116,4 +125,49 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
         if (found != std::string::npos) at = found;
     }
     fs::remove_all(root);
+}
+
+namespace {
+
+// Runs qor in `dir` with QOR_PATH set to `qor_path` (unset when null) and
+// waits at most 15 s for it to end by itself; returns its wait status, or -1
+// when it had to be killed.
+int run_to_end(const fs::path& dir, const char* qor_path) {
+    pid_t pid = start_qor(dir, qor_path);
+    if (pid < 0) return -2;
+    int status = 0;
+    if (wait_for_exit(pid, 15000, &status)) return status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+TEST(EndToEnd, AStartWithoutQorPathEndsWithStatus1) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: this test needs an X server (scripts/test runs it under xvfb-run)";
+    fs::path dir = fs::temp_directory_path() / ("qor_e2e_nopath_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int status = run_to_end(dir, nullptr);
+    std::string log = qor_test::read_text((dir / "bootlog.txt").string());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status << "\n" << log;
+    const std::string tail = "\n\nQOR_PATH environment variable not set !";
+    EXPECT_TRUE(log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0) << log;
+    EXPECT_EQ(log.find("QOR Version"), std::string::npos) << log;
+    fs::remove_all(dir);
+}
+
+TEST(EndToEnd, AStartWithoutRomImageEndsWithStatus1) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: this test needs an X server (scripts/test runs it under xvfb-run)";
+    fs::path dir = fs::temp_directory_path() / ("qor_e2e_norom_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    int status = run_to_end(dir, (dir / "data").c_str());
+    std::string log = qor_test::read_text((dir / "bootlog.txt").string());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status << "\n" << log;
+    EXPECT_NE(log.find("QOR Version 0.50\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("    - Loading ROM image: Failed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Initializing emulator memory"), std::string::npos) << log;
+    fs::remove_all(dir);
 }

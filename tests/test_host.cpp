@@ -267,6 +267,25 @@ TEST(HostReport, CpuinfoWithoutTheFieldsLeavesThem) {
     EXPECT_STREQ(vendor, "AVeryLo");
 }
 
+TEST(HostReport, NamesTheHostsOwnProcessor) {
+    std::string cpuinfo = qor_test::read_text("/proc/cpuinfo");
+    char vendor[64] = "";
+    int family = 0, mmx = 0;
+    host_parse_cpuinfo(cpuinfo.c_str(), vendor, sizeof vendor, &family, &mmx);
+    if (!vendor[0] || family == 0) GTEST_SKIP() << "/proc/cpuinfo names no x86 vendor and family here";
+    std::string report = qor_test::capture_stdout(host_report_system);
+    check_cpu();
+    std::string want_vendor = cpu_vendor[0] ? cpu_vendor : vendor;
+    int want_family = cpu_family ? cpu_family : family;
+    EXPECT_EQ(report.rfind("Informations of this computer :\n", 0), 0u) << report;
+    EXPECT_NE(report.find("\n    - CPU Vendor : " + want_vendor + "\n"), std::string::npos) << report;
+    // Only the Pentium line depends on MMX.
+    std::string family_text = host_cpu_family_text(want_family, 0);
+    if (want_family == 5) family_text = "Pentium ";
+    EXPECT_NE(report.find("\n    - CPU Family : " + family_text), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
+}
+
 TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
     qor_path_env env("/qor");
     config_dialog* dlg = new config_dialog;
