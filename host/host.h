@@ -14,3 +14,27 @@ extern char host_keymap_name[11];
 char* host_data_path(const char* name);
 int host_time_ms();
 [[noreturn]] void host_exit();
+
+// The start-up log: "bootlog.txt" (or another name) becomes the standard
+// output, unbuffered for both the C stream and std::cout. Returns 0 when the
+// log is open; when it cannot be opened the standard output stays as it was.
+int host_open_log(const char* name);
+
+// The core's argument list: 64 pointers, each at its own slot of 80
+// characters and the terminator.
+enum { HOST_ARG_SLOTS = 64, HOST_ARG_LEN = 80, HOST_DRIVE_ROWS = 15 };
+extern char* host_argv[HOST_ARG_SLOTS];
+extern char host_arg_text[HOST_ARG_SLOTS][HOST_ARG_LEN + 1];
+// Builds "qor" [-nosound] -ram N and an option and path for every drive row
+// (0-1 slot 5, 2-3 slot 6, 4-14 SmartPort units 0-10) whose path is not
+// empty; a null row counts as empty. Returns the argument count.
+int host_build_args(int sound, int ram_mb, const char* const paths[HOST_DRIVE_ROWS]);
+
+// The host report: CPU vendor and family, operating system.
+void host_report_system();
+// The texts of the report, for a given family and operating-system code.
+const char* host_cpu_family_text(int family, int mmx);
+const char* host_os_text(int os_type);
+// What /proc/cpuinfo (or text in its format) says of the first processor;
+// the fields it lacks are left as they are.
+void host_parse_cpuinfo(const char* text, char* vendor, int vendor_size, int* family, int* mmx);
