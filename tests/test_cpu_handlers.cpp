@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/core.h"
@@ -111,6 +112,17 @@ protected:
     std::vector<page_entry> saved_;
     std::unique_ptr<uint8_t[]> ram_;
 };
+
+TEST(CpuTables, EveryEntryIsAHandlerOfItsOwn) {
+    const op_handler* tables[] = {tbl_emu, tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
+    std::set<op_handler> seen;
+    for (const op_handler* t : tables)
+        for (int i = 0; i < 260; i++) {
+            ASSERT_NE(t[i], nullptr) << i;
+            seen.insert(t[i]);
+        }
+    EXPECT_EQ(seen.size(), 1300u);
+}
 
 // Operand bytes that straddle the end of the program bank come from the
 // start of the same bank; the next bank holds decoys ($99).
