@@ -178,12 +178,9 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
     } else if constexpr (A == am_dpindx) {
         const uint32_t d = cpu_d;
         const uint32_t off = fetch8(pc) + uint32_t(cpu_x);
-        const uint32_t pa = dp_addr<T>(d, off);
-        uint32_t pb = dp_addr<T>(d, off + 1);
-        // In emulation mode the pointer's second byte comes from the page
-        // of its first, even when D.lo is not 0.
-        if constexpr (Tr<T>::E) pb = (pa & 0xFF00) | ((pa + 1) & 0xFF);
-        const uint32_t p = read_pair(pa, pb);
+        // Only with D.lo = 0 does emulation mode keep the pointer inside the
+        // direct page; otherwise it is D plus the offset, in bank $00.
+        const uint32_t p = read_pair(dp_addr<T>(d, off), dp_addr<T>(d, off + 1));
         return ea24(dbr | p);
     } else if constexpr (A == am_dpindl || A == am_dpindly) {
         // Long pointers are never confined to the page, in any mode.

@@ -180,6 +180,28 @@ TEST_F(CpuHandlers, BankZeroWordsWrapAtTheBankEnd) {
     for (const Case& c : cases) run(c);
 }
 
+// Emulation-mode direct page: with D.lo = 0 indexed addresses and pointers
+// stay inside the direct page; with D.lo not 0 they are D plus the offset in
+// bank $00. Wrong reads meet the decoys ($EE).
+TEST_F(CpuHandlers, EmulationDirectPageWrapsOnlyWithDLowZero) {
+    const Case cases[] = {
+        {"LDA d,x, D.lo = 0", tbl_emu, 0x001000, {0xB5, 0xF0}, {.x = 0x20, .d = 0x0200},
+         {{0x000210, 0x5A}, {0x000310, 0xEE}}, {.pc = 0x001002, .a = 0x005A, .cycles = 4}},
+        {"LDA d,x, D.lo != 0", tbl_emu, 0x001000, {0xB5, 0xF0}, {.x = 0x20, .d = 0x0201},
+         {{0x000311, 0x5A}, {0x000211, 0xEE}}, {.pc = 0x001002, .a = 0x005A, .cycles = 5}},
+        {"LDA (d,x), D.lo = 0", tbl_emu, 0x001000, {0xA1, 0xFF}, {.x = 0x00, .d = 0x0200},
+         {{0x0002FF, 0x34}, {0x000200, 0x12}, {0x000300, 0xEE}, {0x001234, 0x77}},
+         {.pc = 0x001002, .a = 0x0077}},
+        {"LDA (d,x), D.lo != 0", tbl_emu, 0x001000, {0xA1, 0xFE}, {.x = 0x00, .d = 0x0201},
+         {{0x0002FF, 0x34}, {0x000300, 0x12}, {0x000200, 0xEE}, {0x001234, 0x77}},
+         {.pc = 0x001002, .a = 0x0077}},
+        {"LDA (d),y, D.lo = 0", tbl_emu, 0x001000, {0xB1, 0xFF}, {.d = 0x0200},
+         {{0x0002FF, 0x34}, {0x000200, 0x12}, {0x000300, 0xEE}, {0x001234, 0x77}},
+         {.pc = 0x001002, .a = 0x0077}},
+    };
+    for (const Case& c : cases) run(c);
+}
+
 // In emulation mode the 6502's pushes and pulls wrap within page $01; the
 // 65816's own stack instructions run S over the page edge and S comes back
 // into page $01 afterwards.
