@@ -22,14 +22,27 @@ extern int core_frame_in_second;
 extern int core_vbl_int_enable, core_qsec_int_enable;
 extern int core_second_int_enable, core_scanline_int_enable;
 extern int core_prev_frame_ms;
-extern double core_frame_ms[60];
-extern int core_frame_cycles[60];
-extern double core_ms_sum;
+// The speed window: whole host milliseconds and processor cycles of the last
+// 60 frames, summed in 64 bits so that no host speed can overflow the sums.
+extern int32_t core_frame_ms[60];
+extern uint32_t core_frame_cycles[60];
+extern int64_t core_ms_sum;
 extern int64_t core_cycle_sum;
 extern uint32_t core_prev_frame_cycles;
 extern double core_target_mhz;
 extern int core_speed_fast;
 extern char core_status_text[256];
+
+// The largest slice: a frame of 524 such half-lines still spans less than
+// 2^31 cycles, so the modulo-2^32 frame cycle count stays exact.
+constexpr int CORE_SLICE_MIN = 15;
+constexpr int CORE_SLICE_MAX = 1 << 22;
+// The frame work's millisecond clock: host_time_ms unless a test puts its
+// own clock here.
+extern int (*core_clock)();
+// The per-frame operations of the device modules, called in this order;
+// tests swap entries to record the order.
+extern void (*core_frame_steps[6])();
 
 void core_timing_start();  // the timing state's start values
 void core_half_line_tick();
@@ -37,6 +50,10 @@ void core_frame_update();
 int core_rd_vbl(int, int);
 
 // Reset, quit and traps
+// The module resets and shut-downs in their order (the processor's reset
+// request and host_exit follow); tests swap entries to record the order.
+extern void (*core_reset_steps[7])();
+extern void (*core_quit_steps[7])();
 void core_reset();
 [[noreturn]] void core_quit();
 void core_wdm_trap(int operand);
@@ -44,3 +61,4 @@ void core_wdm_trap(int operand);
 // button): only a flag is set here; the per-frame work runs core_quit.
 void core_request_quit();
 void core_install_quit_handlers();
+bool core_quit_pending();

@@ -1,10 +1,73 @@
-// Placeholder until reset, quit and the traps are built.
+// The machine reset, the orderly quit (also when asked from outside the
+// emulated machine) and the traps of the WDM opcode.
+#include <allegro.h>
+
+#include <atomic>
+#include <csignal>
+
 #include "core/core.h"
+#include "core/cpu.h"
+#include "core/mem.h"
+#include "devices/adb.h"
+#include "devices/clock.h"
+#include "devices/iwm.h"
+#include "devices/smartport.h"
+#include "devices/sound.h"
+#include "devices/video.h"
+#include "host/host.h"
 
-#include <cstdlib>
+void (*core_reset_steps[7])() = {mem_reset, vid_reset, snd_reset, adb_reset,
+                                 clk_reset, iwm_reset, smpt_reset};
+// The clock's shut-down saves the battery RAM and the IWM's writes back the
+// changed tracks: a quit never skips them.
+void (*core_quit_steps[7])() = {smpt_shutdown, iwm_shutdown, clk_shutdown, adb_shutdown,
+                                snd_shutdown,  vid_shutdown, mem_shutdown};
 
-void core_reset() {}
-void core_quit() { std::exit(0); }
-void core_wdm_trap(int) {}
-void core_request_quit() {}
-void core_install_quit_handlers() {}
+namespace {
+
+// Set by signal handlers and by the graphics library's own thread (the
+// window's close button): a lock-free atomic is safe for both.
+std::atomic<int> quit_requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_quit_signal(int) { core_request_quit(); }
+
+}  // namespace
+
+void core_reset() {
+    for (auto step : core_reset_steps) step();
+    cpu_request_reset();
+}
+
+void core_quit() {
+    for (auto step : core_quit_steps) step();
+    host_exit();
+}
+
+void core_wdm_trap(int operand) {
+    switch (operand & 0xFF) {
+        case 0xC7: smpt_prodos_call(); break;
+        case 0xC8: smpt_dispatch(); break;
+        case 0xFD: cpu_set_trace(0); break;
+        case 0xFE: cpu_set_trace(1); break;
+        case 0xFF: core_quit();
+        default: break;
+    }
+}
+
+void core_request_quit() { quit_requested.store(1, std::memory_order_relaxed); }
+
+bool core_quit_pending() { return quit_requested.load(std::memory_order_relaxed) != 0; }
+
+void core_install_quit_handlers() {
+    struct sigaction sa = {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    // The first signal asks for the orderly quit; a second one, should the
+    // machine not get to its next frame, ends the process the usual way.
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // Without a system driver (allegro_init not run) there is no window.
+    if (system_driver) set_close_button_callback(core_request_quit);
+}

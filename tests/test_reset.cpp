@@ -1,0 +1,237 @@
+// The machine reset, the orderly quit (from the machine and from outside)
+// and the WDM traps.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/core.h"
+#include "core/cpu.h"
+#include "devices/adb.h"
+#include "devices/clock.h"
+#include "devices/iwm.h"
+#include "devices/smartport.h"
+#include "devices/sound.h"
+#include "devices/video.h"
+#include "support.h"
+
+namespace {
+
+struct named_step {
+    void (*fn)();
+    const char* name;
+};
+const named_step module_steps[] = {
+    {mem_reset, "mem"},         {vid_reset, "vid"},        {snd_reset, "snd"},
+    {adb_reset, "adb"},         {clk_reset, "clk"},        {iwm_reset, "iwm"},
+    {smpt_reset, "smpt"},       {smpt_shutdown, "smpt"},   {iwm_shutdown, "iwm"},
+    {clk_shutdown, "clk"},      {adb_shutdown, "adb"},     {snd_shutdown, "snd"},
+    {vid_shutdown, "vid"},      {mem_shutdown, "mem"},
+};
+
+// Replaces the seven steps of a table by recorders that note the name of
+// the module function they stand for; restores the table when destroyed.
+std::vector<std::string> calls;
+const char* step_names[7];
+bool print_steps;  // the quit's recorders also log, for the death tests
+template <int I>
+void record_step() {
+    calls.push_back(std::string(step_names[I]) + (cpu_reset_request ? "+req" : ""));
+    if (print_steps) std::printf("%s ", step_names[I]);
+}
+
+class recorded_steps {
+public:
+    explicit recorded_steps(void (**table)()) : table_(table) {
+        std::memcpy(saved_, table, sizeof saved_);
+        for (int i = 0; i < 7; i++) {
+            step_names[i] = "?";
+            for (const auto& m : module_steps)
+                if (table[i] == m.fn) step_names[i] = m.name;
+        }
+        void (*recorders[7])() = {record_step<0>, record_step<1>, record_step<2>, record_step<3>,
+                                  record_step<4>, record_step<5>, record_step<6>};
+        std::memcpy(table, recorders, sizeof recorders);
+        calls.clear();
+    }
+    ~recorded_steps() { std::memcpy(table_, saved_, sizeof saved_); }
+
+private:
+    void (**table_)();
+    void (*saved_[7])();
+};
+
+std::string log_path(const char* name) {
+    return (std::filesystem::temp_directory_path() /
+            ("qor_reset_" + std::to_string(::getpid()) + "_" + name + ".log"))
+        .string();
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The child of a death test writes its log into the file instead.
+void log_to(const std::string& path) {
+    std::fflush(stdout);
+    if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(9);
+    print_steps = true;
+}
+
+TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
+    recorded_steps steps(core_reset_steps);
+    cpu_reset_request = 0;
+    core_half_line = 123;
+    core_frame_count = 45;
+    core_frame_in_second = 6;
+    core_reset();
+    EXPECT_EQ(calls, std::vector<std::string>({"mem", "vid", "snd", "adb", "clk", "iwm", "smpt"}));
+    EXPECT_EQ(cpu_reset_request, 1);
+    // The timing state is left as it was.
+    EXPECT_EQ(core_half_line, 123);
+    EXPECT_EQ(core_frame_count, 45);
+    EXPECT_EQ(core_frame_in_second, 6);
+    cpu_reset_request = 0;
+    core_timing_start();
+}
+
+TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
+    const std::string path = log_path("order");
+    EXPECT_EXIT(
+        {
+            log_to(path);
+            recorded_steps steps(core_quit_steps);
+            core_quit();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(path), "smpt iwm clk adb snd vid mem ");
+    std::filesystem::remove(path);
+}
+
+TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
+    const std::string path = log_path("trap");
+    for (int operand : {0xFF, 0x7FF}) {
+        EXPECT_EXIT(
+            {
+                if (qor_test::start_memory(qor_test::pattern_rom(131072)) != 0) std::_Exit(8);
+                log_to(path);
+                core_wdm_trap(operand);
+                std::_Exit(7);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string log = read_text(path);
+        const std::string last = "\nShutting down emulator memory\n";
+        ASSERT_GE(log.size(), last.size());
+        EXPECT_EQ(log.substr(log.size() - last.size()), last);
+        size_t at = 0;
+        for (const char* heading :
+             {"\nShutting down SmartPort emulation\n", "\nShutting down IWM emulation\n",
+              "\nShutting down the clock and battery RAM\n", "\nShutting down ADB subsystem\n",
+              "\nShutting down sound system\n", "\nShutting down emulator console\n"}) {
+            size_t found = log.find(heading, at);
+            EXPECT_NE(found, std::string::npos) << heading;
+            if (found != std::string::npos) at = found;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+// A request from outside is acted on at the next frame end, with the same
+// orderly shut-down.
+void quit_from_outside(int how) {
+    recorded_steps steps(core_quit_steps);
+    core_install_quit_handlers();
+    if (how)
+        std::raise(how);
+    else
+        core_request_quit();  // the window's close button
+    std::printf("requested ");
+    for (int i = 0; i < 524; i++) core_half_line_tick();
+    std::printf("no quit ");
+    std::fflush(stdout);
+    std::_Exit(6);
+}
+
+TEST(Quit, FromSignalsAndTheCloseButton) {
+    const std::string path = log_path("outside");
+    for (int how : {SIGINT, SIGTERM, 0}) {
+        SCOPED_TRACE(how);
+        EXPECT_EXIT(
+            {
+                log_to(path);
+                core_timing_start();
+                quit_from_outside(how);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(Quit, SecondSignalEndsAStuckProcess) {
+    EXPECT_EXIT(
+        {
+            core_install_quit_handlers();
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::_Exit(6);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(Trap, TraceFlag) {
+    cpu_trace = 0;
+    core_wdm_trap(0xFE);
+    EXPECT_EQ(cpu_trace, 1);
+    core_wdm_trap(0xFE);
+    EXPECT_EQ(cpu_trace, 1);
+    core_wdm_trap(0x3FD);  // only the low 8 bits select the service
+    EXPECT_EQ(cpu_trace, 0);
+    core_wdm_trap(0x1FE);
+    EXPECT_EQ(cpu_trace, 1);
+    core_wdm_trap(0xFD);
+    EXPECT_EQ(cpu_trace, 0);
+}
+
+void quit_is_a_fault() {
+    std::printf("unexpected quit\n");
+    std::fflush(stdout);
+    std::_Exit(3);
+}
+
+TEST(Trap, OtherOperandsDoNothing) {
+    void (*saved)() = core_quit_steps[0];
+    core_quit_steps[0] = quit_is_a_fault;
+    for (int trace : {0, 1}) {
+        for (int op = 0; op < 0x100; op++) {
+            if (op == 0xC7 || op == 0xC8 || op >= 0xFD) continue;
+            cpu_trace = trace;
+            cpu_a = 0x1234, cpu_x = 0x5678, cpu_y = 0x9ABC, cpu_s = 0x01F0, cpu_d = 0x2000;
+            cpu_pc = 0x12ABCD, cpu_p = 0x30, cpu_dbr = 0x7E, cpu_cycles = 1000;
+            cpu_reset_request = 0;
+            core_wdm_trap(op);
+            ASSERT_EQ(cpu_trace, trace) << op;
+            ASSERT_EQ(cpu_pc, 0x12ABCDu) << op;
+            ASSERT_EQ(cpu_cycles, 1000u) << op;
+            ASSERT_EQ(std::vector<int>({cpu_a, cpu_x, cpu_y, cpu_s, cpu_d, cpu_p, cpu_dbr}),
+                      std::vector<int>({0x1234, 0x5678, 0x9ABC, 0x01F0, 0x2000, 0x30, 0x7E}))
+                << op;
+            ASSERT_EQ(cpu_reset_request, 0) << op;
+        }
+    }
+    core_quit_steps[0] = saved;
+    cpu_trace = 0;
+}
+
+}  // namespace
