@@ -57,6 +57,11 @@ extern const op_handler* cpu_table;
 void cpu_run_start();
 void cpu_run_pass();
 void cpu_run_cycles(uint32_t cycles);
+// The loop's own two values: the count at the last half-line tick and the
+// slice end, where the next tick is due.
+extern uint32_t cpu_last_tick, cpu_slice_end;
+// Cycles that an idle pass (waiting or stopped) lets pass.
+enum { CPU_IDLE_CYCLES = 2 };
 
 void cpu_select_table();
 void cpu_set_slice(int cycles);
