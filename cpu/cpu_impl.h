@@ -1,0 +1,1060 @@
+// The behaviour of every 65816 instruction, written once as templates over
+// the dispatch table (which fixes E, m and x at compile time) and the
+// addressing mode. The table files expand the opcode list into one named
+// handler per entry; each handler inlines its template body, so no handler
+// looks at E, m or x while it runs.
+//
+// Registers live in the globals of core/cpu.h because the run loop and the
+// devices read them; handlers copy what they need into locals, because every
+// store through a page pointer may alias any global and would force reloads.
+#pragma once
+#include <cstdint>
+
+#include "core/core.h"
+#include "core/cpu.h"
+
+#define QOR_INLINE inline __attribute__((always_inline))
+
+namespace cpu_impl {
+
+// Tables, in the order of the dispatch tables' prefixes.
+enum : int { T_EMU = 0, T_M8X8 = 1, T_M8X16 = 2, T_M16X8 = 3, T_M16X16 = 4 };
+
+template <int T>
+struct Tr {
+    static constexpr bool E = T == T_EMU;
+    static constexpr bool M8 = T == T_EMU || T == T_M8X8 || T == T_M8X16;
+    static constexpr bool X8 = T == T_EMU || T == T_M8X8 || T == T_M16X8;
+};
+
+enum Am : int {
+    am_imm, am_abs, am_absx, am_absy, am_long, am_longx, am_absind, am_absindx, am_absindl,
+    am_dp, am_dpx, am_dpy, am_dpind, am_dpindx, am_dpindy, am_dpindl, am_dpindly,
+    am_sr, am_srindy, am_acc, am_imp, am_rel, am_rell, am_stk, am_blk,
+};
+
+template <Am A>
+inline constexpr bool is_dp_mode = A == am_dp || A == am_dpx || A == am_dpy || A == am_dpind ||
+                                   A == am_dpindx || A == am_dpindy || A == am_dpindl ||
+                                   A == am_dpindly;
+
+// ---------------------------------------------------------------------------
+// Memory, operand fetch and cycles
+
+QOR_INLINE uint8_t rd(uint32_t addr) { return cpu_read_byte(addr); }
+QOR_INLINE void wr(uint32_t addr, uint8_t value) { cpu_write_byte(addr, value); }
+
+// PC advances within the program bank; PBR never changes by a fetch.
+QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) {
+    return (pc & 0xFF0000) | ((pc + n) & 0xFFFF);
+}
+QOR_INLINE uint8_t fetch8(uint32_t& pc) {
+    uint8_t v = rd(pc);
+    pc = pc_add(pc, 1);
+    return v;
+}
+QOR_INLINE uint16_t fetch16(uint32_t& pc) {
+    uint16_t lo = fetch8(pc);
+    return uint16_t(lo | fetch8(pc) << 8);
+}
+QOR_INLINE uint32_t fetch24(uint32_t& pc) {
+    uint32_t lo = fetch16(pc);
+    return lo | uint32_t(fetch8(pc)) << 16;
+}
+
+// Base count first, then the direct-page cycle, both before any access.
+template <Am A, int C>
+QOR_INLINE void start() {
+    if constexpr (is_dp_mode<A>)
+        cpu_cycles += C + ((cpu_d & 0xFF) != 0);
+    else
+        cpu_cycles += C;
+}
+
+template <int T>
+QOR_INLINE void page_cycle(uint32_t a, uint32_t b) {
+    if constexpr (Tr<T>::X8) cpu_cycles += ((a ^ b) & 0xFF00) != 0;
+}
+
+// A direct-page address: bank $00, 16-bit wrap; in emulation mode with
+// D.lo = 0 the whole access stays inside the direct page.
+template <int T>
+QOR_INLINE uint32_t dp_addr(uint32_t d, uint32_t off) {
+    if constexpr (Tr<T>::E) {
+        if ((d & 0xFF) == 0) return (d & 0xFF00) | (off & 0xFF);
+    }
+    return (d + off) & 0xFFFF;
+}
+
+// Where an operand lies: the low byte and the byte after it. The second
+// address wraps within bank $00 for direct-page and stack-relative operands
+// and runs on into the next bank for every other mode.
+struct Ea {
+    uint32_t lo, hi;
+};
+QOR_INLINE Ea ea24(uint32_t a) {
+    a &= 0xFFFFFF;
+    return {a, (a + 1) & 0xFFFFFF};
+}
+
+template <int T, Am A>
+QOR_INLINE Ea effective_address(uint32_t& pc) {
+    const uint32_t dbr = uint32_t(cpu_dbr) << 16;
+    if constexpr (A == am_abs) {
+        return ea24(dbr | fetch16(pc));
+    } else if constexpr (A == am_absx || A == am_absy) {
+        uint32_t a = fetch16(pc);
+        uint32_t ea = (dbr + a + (A == am_absx ? cpu_x : cpu_y)) & 0xFFFFFF;
+        page_cycle<T>(a, ea);
+        return ea24(ea);
+    } else if constexpr (A == am_long) {
+        return ea24(fetch24(pc));
+    } else if constexpr (A == am_longx) {
+        return ea24(fetch24(pc) + cpu_x);
+    } else if constexpr (A == am_dp || A == am_dpx || A == am_dpy) {
+        uint32_t off = fetch8(pc);
+        if constexpr (A == am_dpx) off += cpu_x;
+        if constexpr (A == am_dpy) off += cpu_y;
+        const uint32_t d = cpu_d;
+        return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
+    } else if constexpr (A == am_dpind || A == am_dpindy) {
+        const uint32_t dd = fetch8(pc), d = cpu_d;
+        uint32_t p = rd(dp_addr<T>(d, dd));
+        p |= uint32_t(rd(dp_addr<T>(d, dd + 1))) << 8;
+        if constexpr (A == am_dpind) return ea24(dbr | p);
+        uint32_t ea = ((dbr | p) + cpu_y) & 0xFFFFFF;
+        page_cycle<T>(p, ea);
+        return ea24(ea);
+    } else if constexpr (A == am_dpindx) {
+        const uint32_t d = cpu_d;
+        const uint32_t off = fetch8(pc) + uint32_t(cpu_x);
+        const uint32_t pa = dp_addr<T>(d, off);
+        uint32_t pb = dp_addr<T>(d, off + 1);
+        // In emulation mode the pointer's second byte comes from the page
+        // of its first, even when D.lo is not 0.
+        if constexpr (Tr<T>::E) pb = (pa & 0xFF00) | ((pa + 1) & 0xFF);
+        uint32_t p = rd(pa);
+        p |= uint32_t(rd(pb)) << 8;
+        return ea24(dbr | p);
+    } else if constexpr (A == am_dpindl || A == am_dpindly) {
+        // Long pointers are never confined to the page, in any mode.
+        const uint32_t dd = fetch8(pc), d = cpu_d;
+        uint32_t p = rd((d + dd) & 0xFFFF);
+        p |= uint32_t(rd((d + dd + 1) & 0xFFFF)) << 8;
+        p |= uint32_t(rd((d + dd + 2) & 0xFFFF)) << 16;
+        if constexpr (A == am_dpindly) p += cpu_y;
+        return ea24(p);
+    } else if constexpr (A == am_sr) {
+        const uint32_t a = (uint32_t(cpu_s) + fetch8(pc)) & 0xFFFF;
+        return {a, (a + 1) & 0xFFFF};
+    } else if constexpr (A == am_srindy) {
+        const uint32_t a = uint32_t(cpu_s) + fetch8(pc);
+        uint32_t p = rd(a & 0xFFFF);
+        p |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
+        return ea24((dbr | p) + cpu_y);
+    } else {
+        static_assert(A == am_abs, "not a data addressing mode");
+    }
+}
+
+// The operand of a read instruction: the immediate bytes or the data at the
+// effective address, 8 or 16 bits.
+template <int T, Am A, bool W8>
+QOR_INLINE uint16_t read_operand(uint32_t& pc) {
+    if constexpr (A == am_imm) {
+        if constexpr (W8) return fetch8(pc);
+        else return fetch16(pc);
+    } else {
+        const Ea ea = effective_address<T, A>(pc);
+        if constexpr (W8) {
+            return rd(ea.lo);
+        } else {
+            uint16_t lo = rd(ea.lo);
+            return uint16_t(lo | rd(ea.hi) << 8);
+        }
+    }
+}
+
+template <bool W8>
+QOR_INLINE void write_word(const Ea& ea, uint16_t v) {
+    wr(ea.lo, uint8_t(v));
+    if constexpr (!W8) wr(ea.hi, uint8_t(v >> 8));
+}
+
+// ---------------------------------------------------------------------------
+// Flags and register widths
+
+template <bool W8>
+QOR_INLINE uint8_t set_nz(uint8_t p, uint32_t v) {
+    p &= uint8_t(~(CPU_N | CPU_Z));
+    if constexpr (W8) {
+        v &= 0xFF;
+        p |= uint8_t(v & 0x80);
+    } else {
+        v &= 0xFFFF;
+        p |= uint8_t((v >> 8) & 0x80);
+    }
+    if (v == 0) p |= CPU_Z;
+    return p;
+}
+
+template <bool W8>
+QOR_INLINE uint16_t set_low(uint16_t reg, uint16_t v) {
+    if constexpr (W8) return uint16_t((reg & 0xFF00) | (v & 0xFF));
+    else return v;
+}
+
+template <bool W8>
+inline constexpr uint32_t width_mask = W8 ? 0xFFu : 0xFFFFu;
+
+// ---------------------------------------------------------------------------
+// Stack. The 6502 pushes and pulls keep S in page $01 in emulation mode;
+// the 65816's own stack instructions move all 16 bits of S while they run
+// and put S back into page $01 at the end, as the chip does.
+
+template <int T>
+QOR_INLINE void push(uint16_t& s, uint8_t v) {
+    wr(s, v);
+    if constexpr (Tr<T>::E) s = uint16_t((s & 0xFF00) | ((s - 1) & 0xFF));
+    else s = uint16_t(s - 1);
+}
+template <int T>
+QOR_INLINE uint8_t pull(uint16_t& s) {
+    if constexpr (Tr<T>::E) s = uint16_t((s & 0xFF00) | ((s + 1) & 0xFF));
+    else s = uint16_t(s + 1);
+    return rd(s);
+}
+QOR_INLINE void push_n(uint16_t& s, uint8_t v) {
+    wr(s, v);
+    s = uint16_t(s - 1);
+}
+QOR_INLINE uint8_t pull_n(uint16_t& s) {
+    s = uint16_t(s + 1);
+    return rd(s);
+}
+template <int T>
+QOR_INLINE uint16_t stack_end(uint16_t s) {
+    if constexpr (Tr<T>::E) return uint16_t(0x0100 | (s & 0xFF));
+    else return s;
+}
+
+// The flags that the emulation table always holds set.
+template <int T>
+QOR_INLINE uint8_t fix_p(uint8_t p) {
+    if constexpr (Tr<T>::E) return uint8_t(p | CPU_M | CPU_X);
+    else return p;
+}
+
+// After P has been loaded in a table with 16-bit index registers: x = 1
+// leaves only the low bytes of X and Y.
+template <int T>
+QOR_INLINE void index_width_after(uint8_t p) {
+    if constexpr (!Tr<T>::E && !Tr<T>::X8) {
+        if (p & CPU_X) {
+            cpu_x &= 0xFF;
+            cpu_y &= 0xFF;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loads and stores
+
+template <int T, Am A, int C>
+QOR_INLINE void op_lda() {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t v = read_operand<T, A, Tr<T>::M8>(pc);
+    cpu_pc = pc;
+    cpu_a = set_low<Tr<T>::M8>(cpu_a, v);
+    cpu_p = set_nz<Tr<T>::M8>(cpu_p, v);
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_ldx() {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
+    cpu_pc = pc;
+    cpu_x = set_low<Tr<T>::X8>(cpu_x, v);
+    cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_ldy() {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
+    cpu_pc = pc;
+    cpu_y = set_low<Tr<T>::X8>(cpu_y, v);
+    cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
+}
+
+template <int T, Am A, int C, bool W8>
+QOR_INLINE void store(uint16_t v) {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const Ea ea = effective_address<T, A>(pc);
+    cpu_pc = pc;
+    write_word<W8>(ea, v);
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_sta() { store<T, A, C, Tr<T>::M8>(cpu_a); }
+template <int T, Am A, int C>
+QOR_INLINE void op_stx() { store<T, A, C, Tr<T>::X8>(cpu_x); }
+template <int T, Am A, int C>
+QOR_INLINE void op_sty() { store<T, A, C, Tr<T>::X8>(cpu_y); }
+template <int T, Am A, int C>
+QOR_INLINE void op_stz() { store<T, A, C, Tr<T>::M8>(0); }
+
+// ---------------------------------------------------------------------------
+// Logic, bit tests, compares
+
+template <int T, Am A, int C, typename F>
+QOR_INLINE void logic(F f) {
+    constexpr bool W8 = Tr<T>::M8;
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t m = read_operand<T, A, W8>(pc);
+    cpu_pc = pc;
+    const uint16_t r = uint16_t(f(cpu_a, m) & width_mask<W8>);
+    cpu_a = set_low<W8>(cpu_a, r);
+    cpu_p = set_nz<W8>(cpu_p, r);
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_ora() { logic<T, A, C>([](uint32_t a, uint32_t m) { return a | m; }); }
+template <int T, Am A, int C>
+QOR_INLINE void op_and() { logic<T, A, C>([](uint32_t a, uint32_t m) { return a & m; }); }
+template <int T, Am A, int C>
+QOR_INLINE void op_eor() { logic<T, A, C>([](uint32_t a, uint32_t m) { return a ^ m; }); }
+
+template <int T, Am A, int C>
+QOR_INLINE void op_bit() {
+    constexpr bool W8 = Tr<T>::M8;
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint32_t m = read_operand<T, A, W8>(pc);
+    cpu_pc = pc;
+    uint8_t p = cpu_p;
+    if constexpr (A != am_imm) {
+        const uint32_t top = W8 ? m : m >> 8;
+        p = uint8_t((p & ~(CPU_N | CPU_V)) | (top & (CPU_N | CPU_V)));
+    }
+    p &= uint8_t(~CPU_Z);
+    if ((cpu_a & m & width_mask<W8>) == 0) p |= CPU_Z;
+    cpu_p = p;
+}
+
+template <int T, Am A, int C, bool W8>
+QOR_INLINE void compare(uint32_t q) {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint32_t m = read_operand<T, A, W8>(pc);
+    cpu_pc = pc;
+    q &= width_mask<W8>;
+    uint8_t p = set_nz<W8>(cpu_p, q - m);
+    p = uint8_t((p & ~CPU_C) | (q >= m ? CPU_C : 0));
+    cpu_p = p;
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_cmp() { compare<T, A, C, Tr<T>::M8>(cpu_a); }
+template <int T, Am A, int C>
+QOR_INLINE void op_cpx() { compare<T, A, C, Tr<T>::X8>(cpu_x); }
+template <int T, Am A, int C>
+QOR_INLINE void op_cpy() { compare<T, A, C, Tr<T>::X8>(cpu_y); }
+
+// ---------------------------------------------------------------------------
+// Add and subtract. Decimal mode corrects digit by digit as the chip does:
+// each correction sees the raw sum of the digits below it, and V is taken
+// before the top digit's correction, which is where digits above 9 give
+// their odd results.
+
+template <bool W8>
+QOR_INLINE void add(uint32_t m, bool subtract) {
+    constexpr int digits = W8 ? 2 : 4;
+    constexpr uint32_t mask = width_mask<W8>;
+    constexpr uint32_t sign = W8 ? 0x80 : 0x8000;
+    const uint32_t a = cpu_a & mask;
+    uint8_t p = cpu_p;
+    if (subtract) m = ~m & mask;
+    int32_t r;
+    if (!(p & CPU_D)) {
+        r = int32_t(a + m + (p & CPU_C));
+    } else {
+        int32_t carry = p & CPU_C;
+        r = 0;
+        for (int k = 0; k < digits; k++) {
+            const int shift = 4 * k;
+            const int32_t below = (int32_t(1) << shift) - 1;
+            r = int32_t(a & (0xFu << shift)) + int32_t(m & (0xFu << shift)) + (carry << shift) +
+                (r & below);
+            if (k == digits - 1) break;
+            if (!subtract) {
+                if (r > (0xA << shift) - 1) r += 6 << shift;
+            } else {
+                if (r <= (0x10 << shift) - 1) r -= 6 << shift;
+            }
+            carry = r > (0x10 << shift) - 1;
+        }
+    }
+    const uint32_t ru = uint32_t(r);
+    p &= uint8_t(~(CPU_V | CPU_C));
+    if (~(a ^ m) & (a ^ ru) & sign) p |= CPU_V;
+    if (p & CPU_D) {
+        constexpr int top = 4 * (digits - 1);
+        if (!subtract) {
+            if (r > (0xA << top) - 1) r += 6 << top;
+        } else {
+            if (r <= int32_t(mask)) r -= 6 << top;
+        }
+    }
+    if (r > int32_t(mask)) p |= CPU_C;
+    cpu_a = set_low<W8>(cpu_a, uint16_t(r & int32_t(mask)));
+    cpu_p = set_nz<W8>(p, uint32_t(r));
+}
+
+template <int T, Am A, int C>
+QOR_INLINE void op_adc() {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t m = read_operand<T, A, Tr<T>::M8>(pc);
+    cpu_pc = pc;
+    add<Tr<T>::M8>(m, false);
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_sbc() {
+    start<A, C>();
+    uint32_t pc = cpu_pc;
+    const uint16_t m = read_operand<T, A, Tr<T>::M8>(pc);
+    cpu_pc = pc;
+    add<Tr<T>::M8>(m, true);
+}
+
+// ---------------------------------------------------------------------------
+// Read-modify-write: shifts, rotates, increments, decrements, TSB, TRB.
+// Each byte of the operand is read once and written once.
+
+template <int T, Am A, int C, bool W8, typename F>
+QOR_INLINE void rmw(F f) {
+    start<A, C>();
+    if constexpr (A == am_acc) {
+        uint8_t p = cpu_p;
+        const uint32_t r = f(uint32_t(cpu_a) & width_mask<W8>, p);
+        cpu_a = set_low<W8>(cpu_a, uint16_t(r));
+        cpu_p = p;
+    } else {
+        uint32_t pc = cpu_pc;
+        const Ea ea = effective_address<T, A>(pc);
+        cpu_pc = pc;
+        uint32_t m = rd(ea.lo);
+        if constexpr (!W8) m |= uint32_t(rd(ea.hi)) << 8;
+        uint8_t p = cpu_p;
+        const uint32_t r = f(m, p);
+        cpu_p = p;
+        write_word<W8>(ea, uint16_t(r));
+    }
+}
+
+template <int T, Am A, int C, int KIND>
+QOR_INLINE void shift() {
+    constexpr bool W8 = Tr<T>::M8;
+    constexpr uint32_t top = W8 ? 0x80 : 0x8000;
+    rmw<T, A, C, W8>([](uint32_t m, uint8_t& p) {
+        const uint32_t c = p & CPU_C;
+        uint32_t r, out;
+        if constexpr (KIND == 0) { r = m << 1; out = m & top; }             // ASL
+        else if constexpr (KIND == 1) { r = m >> 1; out = m & 1; }          // LSR
+        else if constexpr (KIND == 2) { r = (m << 1) | c; out = m & top; }  // ROL
+        else { r = (m >> 1) | (c ? top : 0); out = m & 1; }                 // ROR
+        r &= width_mask<W8>;
+        p = set_nz<W8>(uint8_t((p & ~CPU_C) | (out ? CPU_C : 0)), r);
+        return r;
+    });
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_asl() { shift<T, A, C, 0>(); }
+template <int T, Am A, int C>
+QOR_INLINE void op_lsr() { shift<T, A, C, 1>(); }
+template <int T, Am A, int C>
+QOR_INLINE void op_rol() { shift<T, A, C, 2>(); }
+template <int T, Am A, int C>
+QOR_INLINE void op_ror() { shift<T, A, C, 3>(); }
+
+template <int T, Am A, int C>
+QOR_INLINE void op_inc() {
+    constexpr bool W8 = Tr<T>::M8;
+    rmw<T, A, C, W8>([](uint32_t m, uint8_t& p) {
+        const uint32_t r = (m + 1) & width_mask<W8>;
+        p = set_nz<W8>(p, r);
+        return r;
+    });
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_dec() {
+    constexpr bool W8 = Tr<T>::M8;
+    rmw<T, A, C, W8>([](uint32_t m, uint8_t& p) {
+        const uint32_t r = (m - 1) & width_mask<W8>;
+        p = set_nz<W8>(p, r);
+        return r;
+    });
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_tsb() {
+    constexpr bool W8 = Tr<T>::M8;
+    const uint32_t a = cpu_a & width_mask<W8>;
+    rmw<T, A, C, W8>([a](uint32_t m, uint8_t& p) {
+        p = uint8_t((p & ~CPU_Z) | ((a & m) == 0 ? CPU_Z : 0));
+        return m | a;
+    });
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_trb() {
+    constexpr bool W8 = Tr<T>::M8;
+    const uint32_t a = cpu_a & width_mask<W8>;
+    rmw<T, A, C, W8>([a](uint32_t m, uint8_t& p) {
+        p = uint8_t((p & ~CPU_Z) | ((a & m) == 0 ? CPU_Z : 0));
+        return m & ~a;
+    });
+}
+
+// Index increments and decrements
+template <int T, int C, int DELTA>
+QOR_INLINE void step_index(uint16_t& reg) {
+    constexpr bool W8 = Tr<T>::X8;
+    cpu_cycles += C;
+    const uint16_t r = uint16_t((reg + DELTA) & width_mask<W8>);
+    reg = set_low<W8>(reg, r);
+    cpu_p = set_nz<W8>(cpu_p, r);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_inx() { step_index<T, C, 1>(cpu_x); }
+template <int T, Am, int C>
+QOR_INLINE void op_iny() { step_index<T, C, 1>(cpu_y); }
+template <int T, Am, int C>
+QOR_INLINE void op_dex() { step_index<T, C, -1>(cpu_x); }
+template <int T, Am, int C>
+QOR_INLINE void op_dey() { step_index<T, C, -1>(cpu_y); }
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+// A transfer of the given width into a register, with N and Z.
+template <bool W8>
+QOR_INLINE void transfer(uint16_t& dst, uint16_t v) {
+    dst = set_low<W8>(dst, v);
+    cpu_p = set_nz<W8>(cpu_p, v);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_tax() { cpu_cycles += C; transfer<Tr<T>::X8>(cpu_x, cpu_a); }
+template <int T, Am, int C>
+QOR_INLINE void op_tay() { cpu_cycles += C; transfer<Tr<T>::X8>(cpu_y, cpu_a); }
+template <int T, Am, int C>
+QOR_INLINE void op_txa() { cpu_cycles += C; transfer<Tr<T>::M8>(cpu_a, cpu_x); }
+template <int T, Am, int C>
+QOR_INLINE void op_tya() { cpu_cycles += C; transfer<Tr<T>::M8>(cpu_a, cpu_y); }
+template <int T, Am, int C>
+QOR_INLINE void op_txy() { cpu_cycles += C; transfer<Tr<T>::X8>(cpu_y, cpu_x); }
+template <int T, Am, int C>
+QOR_INLINE void op_tyx() { cpu_cycles += C; transfer<Tr<T>::X8>(cpu_x, cpu_y); }
+template <int T, Am, int C>
+QOR_INLINE void op_tsx() { cpu_cycles += C; transfer<Tr<T>::X8>(cpu_x, cpu_s); }
+template <int T, Am, int C>
+QOR_INLINE void op_tsc() { cpu_cycles += C; transfer<false>(cpu_a, cpu_s); }
+template <int T, Am, int C>
+QOR_INLINE void op_tcd() { cpu_cycles += C; transfer<false>(cpu_d, cpu_a); }
+template <int T, Am, int C>
+QOR_INLINE void op_tdc() { cpu_cycles += C; transfer<false>(cpu_a, cpu_d); }
+template <int T, Am, int C>
+QOR_INLINE void op_txs() {
+    cpu_cycles += C;
+    if constexpr (Tr<T>::E) cpu_s = uint16_t(0x0100 | (cpu_x & 0xFF));
+    else cpu_s = cpu_x;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_tcs() {
+    cpu_cycles += C;
+    if constexpr (Tr<T>::E) cpu_s = uint16_t(0x0100 | (cpu_a & 0xFF));
+    else cpu_s = cpu_a;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_xba() {
+    cpu_cycles += C;
+    const uint16_t a = uint16_t((cpu_a >> 8) | (cpu_a << 8));
+    cpu_a = a;
+    cpu_p = set_nz<true>(cpu_p, a);
+}
+
+// ---------------------------------------------------------------------------
+// Branches, jumps, calls, returns
+
+template <int T, int C, uint8_t FLAG, bool SET>
+QOR_INLINE void branch() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const int8_t off = int8_t(fetch8(pc));
+    if (((cpu_p & FLAG) != 0) == SET) {
+        const uint32_t target = pc_add(pc, uint32_t(int32_t(off)));
+        uint32_t extra = 1;
+        if constexpr (Tr<T>::E) extra += ((target ^ pc) & 0xFF00) != 0;
+        cpu_cycles += extra;
+        pc = target;
+    }
+    cpu_pc = pc;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_bpl() { branch<T, C, CPU_N, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bmi() { branch<T, C, CPU_N, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bvc() { branch<T, C, CPU_V, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bvs() { branch<T, C, CPU_V, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bcc() { branch<T, C, CPU_C, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bcs() { branch<T, C, CPU_C, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_bne() { branch<T, C, CPU_Z, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_beq() { branch<T, C, CPU_Z, true>(); }
+
+// BRA has no taken cycle of its own: 2 cycles, and the page crossing in
+// emulation mode.
+template <int T, Am, int C>
+QOR_INLINE void op_bra() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const int8_t off = int8_t(fetch8(pc));
+    const uint32_t target = pc_add(pc, uint32_t(int32_t(off)));
+    if constexpr (Tr<T>::E) cpu_cycles += ((target ^ pc) & 0xFF00) != 0;
+    cpu_pc = target;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_brl() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint16_t off = fetch16(pc);
+    cpu_pc = pc_add(pc, off);
+}
+
+template <int T, Am A, int C>
+QOR_INLINE void op_jmp() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint32_t bank = pc & 0xFF0000;
+    const uint32_t a = fetch16(pc);
+    if constexpr (A == am_abs) {
+        cpu_pc = bank | a;
+    } else if constexpr (A == am_absind) {
+        // The pointer lies in bank $00 and wraps within it.
+        uint32_t t = rd(a);
+        t |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
+        cpu_pc = bank | t;
+    } else {
+        static_assert(A == am_absindx);
+        // The pointer lies in the program bank.
+        const uint32_t pa = a + cpu_x;
+        uint32_t t = rd(bank | (pa & 0xFFFF));
+        t |= uint32_t(rd(bank | ((pa + 1) & 0xFFFF))) << 8;
+        cpu_pc = bank | t;
+    }
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_jml() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    if constexpr (A == am_long) {
+        cpu_pc = fetch24(pc);
+    } else {
+        static_assert(A == am_absindl);
+        const uint32_t a = fetch16(pc);
+        uint32_t t = rd(a);
+        t |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
+        t |= uint32_t(rd((a + 2) & 0xFFFF)) << 16;
+        cpu_pc = t;
+    }
+}
+template <int T, Am A, int C>
+QOR_INLINE void op_jsr() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint32_t bank = pc & 0xFF0000;
+    uint16_t s = cpu_s;
+    if constexpr (A == am_abs) {
+        const uint32_t a = fetch16(pc);
+        const uint32_t ret = (pc - 1) & 0xFFFF;
+        push<T>(s, uint8_t(ret >> 8));
+        push<T>(s, uint8_t(ret));
+        cpu_s = s;
+        cpu_pc = bank | a;
+    } else {
+        static_assert(A == am_absindx);
+        // The chip pushes between the two operand bytes, before it reads the
+        // pointer; the return address is that of the second operand byte.
+        uint32_t a = fetch8(pc);
+        const uint32_t ret = pc & 0xFFFF;
+        push_n(s, uint8_t(ret >> 8));
+        push_n(s, uint8_t(ret));
+        a |= uint32_t(fetch8(pc)) << 8;
+        cpu_s = stack_end<T>(s);
+        const uint32_t pa = a + cpu_x;
+        uint32_t t = rd(bank | (pa & 0xFFFF));
+        t |= uint32_t(rd(bank | ((pa + 1) & 0xFFFF))) << 8;
+        cpu_pc = bank | t;
+    }
+}
+template <int T, Am, int C>
+QOR_INLINE void op_jsl() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    uint16_t s = cpu_s;
+    uint32_t a = fetch16(pc);
+    push_n(s, uint8_t(pc >> 16));
+    a |= uint32_t(fetch8(pc)) << 16;
+    const uint32_t ret = (pc - 1) & 0xFFFF;
+    push_n(s, uint8_t(ret >> 8));
+    push_n(s, uint8_t(ret));
+    cpu_s = stack_end<T>(s);
+    cpu_pc = a;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_rts() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    uint32_t t = pull<T>(s);
+    t |= uint32_t(pull<T>(s)) << 8;
+    cpu_s = s;
+    cpu_pc = pc_add(cpu_pc & 0xFF0000, t + 1);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_rtl() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    uint32_t t = pull_n(s);
+    t |= uint32_t(pull_n(s)) << 8;
+    const uint32_t bank = uint32_t(pull_n(s)) << 16;
+    cpu_s = stack_end<T>(s);
+    cpu_pc = bank | ((t + 1) & 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------
+// Pushes and pulls
+
+template <int T, Am, int C>
+QOR_INLINE void op_pha() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    if constexpr (!Tr<T>::M8) push<T>(s, uint8_t(cpu_a >> 8));
+    push<T>(s, uint8_t(cpu_a));
+    cpu_s = s;
+}
+template <int T, bool W8>
+QOR_INLINE void push_index(uint16_t v) {
+    uint16_t s = cpu_s;
+    if constexpr (!W8) push<T>(s, uint8_t(v >> 8));
+    push<T>(s, uint8_t(v));
+    cpu_s = s;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_phx() { cpu_cycles += C; push_index<T, Tr<T>::X8>(cpu_x); }
+template <int T, Am, int C>
+QOR_INLINE void op_phy() { cpu_cycles += C; push_index<T, Tr<T>::X8>(cpu_y); }
+template <int T, Am, int C>
+QOR_INLINE void op_php() { cpu_cycles += C; push_index<T, true>(cpu_p); }
+template <int T, Am, int C>
+QOR_INLINE void op_phb() { cpu_cycles += C; push_index<T, true>(cpu_dbr); }
+template <int T, Am, int C>
+QOR_INLINE void op_phk() { cpu_cycles += C; push_index<T, true>(uint16_t(cpu_pc >> 16)); }
+
+template <int T, bool W8>
+QOR_INLINE uint16_t pull_word() {
+    uint16_t s = cpu_s;
+    uint16_t v = pull<T>(s);
+    if constexpr (!W8) v = uint16_t(v | pull<T>(s) << 8);
+    cpu_s = s;
+    return v;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_pla() {
+    cpu_cycles += C;
+    transfer<Tr<T>::M8>(cpu_a, pull_word<T, Tr<T>::M8>());
+}
+template <int T, Am, int C>
+QOR_INLINE void op_plx() {
+    cpu_cycles += C;
+    transfer<Tr<T>::X8>(cpu_x, pull_word<T, Tr<T>::X8>());
+}
+template <int T, Am, int C>
+QOR_INLINE void op_ply() {
+    cpu_cycles += C;
+    transfer<Tr<T>::X8>(cpu_y, pull_word<T, Tr<T>::X8>());
+}
+template <int T, Am, int C>
+QOR_INLINE void op_plp() {
+    cpu_cycles += C;
+    const uint8_t p = fix_p<T>(uint8_t(pull_word<T, true>()));
+    cpu_p = p;
+    index_width_after<T>(p);
+    cpu_select_table();
+}
+template <int T, Am, int C>
+QOR_INLINE void op_plb() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    const uint8_t v = pull_n(s);
+    cpu_s = stack_end<T>(s);
+    cpu_dbr = v;
+    cpu_p = set_nz<true>(cpu_p, v);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_phd() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    push_n(s, uint8_t(cpu_d >> 8));
+    push_n(s, uint8_t(cpu_d));
+    cpu_s = stack_end<T>(s);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_pld() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    uint16_t v = pull_n(s);
+    v = uint16_t(v | pull_n(s) << 8);
+    cpu_s = stack_end<T>(s);
+    cpu_d = v;
+    cpu_p = set_nz<false>(cpu_p, v);
+}
+template <int T>
+QOR_INLINE void push_word_n(uint16_t v) {
+    uint16_t s = cpu_s;
+    push_n(s, uint8_t(v >> 8));
+    push_n(s, uint8_t(v));
+    cpu_s = stack_end<T>(s);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_pea() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint16_t v = fetch16(pc);
+    cpu_pc = pc;
+    push_word_n<T>(v);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_pei() {
+    start<am_dp, C>();
+    uint32_t pc = cpu_pc;
+    const uint32_t a = uint32_t(cpu_d) + fetch8(pc);
+    cpu_pc = pc;
+    uint16_t v = rd(a & 0xFFFF);
+    v = uint16_t(v | rd((a + 1) & 0xFFFF) << 8);
+    push_word_n<T>(v);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_per() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint16_t off = fetch16(pc);
+    cpu_pc = pc;
+    push_word_n<T>(uint16_t(pc + off));
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts and processor control
+
+// Vectors of the reset and the hardware interrupts come from the ROM's last
+// page; BRK and COP read theirs from bank $00 like any other memory.
+QOR_INLINE uint16_t read_vector(uint32_t addr) {
+    uint16_t lo = rd(addr);
+    return uint16_t(lo | rd(addr + 1) << 8);
+}
+
+// The frame of an interrupt: PBR (native only), PC, P. DBR is left alone.
+template <int T>
+QOR_INLINE void push_frame(uint8_t p_pushed) {
+    uint16_t s = cpu_s;
+    const uint32_t pc = cpu_pc;
+    if constexpr (!Tr<T>::E) push<T>(s, uint8_t(pc >> 16));
+    push<T>(s, uint8_t(pc >> 8));
+    push<T>(s, uint8_t(pc));
+    push<T>(s, p_pushed);
+    cpu_s = s;
+    cpu_p = uint8_t((cpu_p | CPU_I) & ~CPU_D);
+}
+
+template <int T, uint32_t VEC_NATIVE, uint32_t VEC_EMU>
+QOR_INLINE void software_interrupt(int cycles) {
+    cpu_cycles += cycles;
+    // The signature byte is read and skipped: RTI returns after it.
+    uint32_t pc = cpu_pc;
+    fetch8(pc);
+    cpu_pc = pc;
+    push_frame<T>(cpu_p);
+    cpu_pc = read_vector(Tr<T>::E ? VEC_EMU : VEC_NATIVE);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_brk() { software_interrupt<T, 0x00FFE6, 0x00FFFE>(C); }
+template <int T, Am, int C>
+QOR_INLINE void op_cop() { software_interrupt<T, 0x00FFE4, 0x00FFF4>(C); }
+
+template <int T, uint32_t VEC_NATIVE, uint32_t VEC_EMU>
+QOR_INLINE void hardware_interrupt() {
+    cpu_waiting = 0;
+    // The pushed status of a hardware interrupt has B (bit 4) clear in
+    // emulation mode.
+    push_frame<T>(Tr<T>::E ? uint8_t(cpu_p & ~CPU_X) : cpu_p);
+    cpu_pc = read_vector(Tr<T>::E ? VEC_EMU : VEC_NATIVE);
+    cpu_cycles += Tr<T>::E ? 7 : 8;
+}
+template <int T>
+QOR_INLINE void entry_abort() {
+    cpu_abort_request = 0;
+    hardware_interrupt<T, 0xFFFFE8, 0xFFFFF8>();
+}
+template <int T>
+QOR_INLINE void entry_nmi() {
+    cpu_nmi_request = 0;
+    hardware_interrupt<T, 0xFFFFEA, 0xFFFFFA>();
+}
+template <int T>
+QOR_INLINE void entry_irq() {
+    hardware_interrupt<T, 0xFFFFEE, 0xFFFFFE>();
+}
+template <int T>
+QOR_INLINE void entry_reset() {
+    cpu_reset_request = 0;
+    cpu_abort_request = 0;
+    cpu_nmi_request = 0;
+    cpu_clear_irq();
+    cpu_waiting = 0;
+    cpu_stopped = 0;
+    cpu_p = CPU_M | CPU_X | CPU_I;
+    cpu_e = 1;
+    cpu_d = 0;
+    cpu_dbr = 0;
+    cpu_s = 0x01FF;
+    cpu_a = cpu_x = cpu_y = 0;
+    cpu_pc = read_vector(0xFFFFFC);
+    cpu_select_table();
+}
+
+template <int T, Am, int C>
+QOR_INLINE void op_rti() {
+    cpu_cycles += C;
+    uint16_t s = cpu_s;
+    const uint8_t p = fix_p<T>(pull<T>(s));
+    uint32_t pc = pull<T>(s);
+    pc |= uint32_t(pull<T>(s)) << 8;
+    if constexpr (Tr<T>::E) pc |= cpu_pc & 0xFF0000;
+    else pc |= uint32_t(pull<T>(s)) << 16;
+    cpu_s = s;
+    cpu_pc = pc;
+    cpu_p = p;
+    index_width_after<T>(p);
+    // Six cycles in emulation mode, where no bank byte is pulled.
+    if constexpr (Tr<T>::E) cpu_cycles -= 1;
+    cpu_select_table();
+}
+
+template <int T, Am, int C>
+QOR_INLINE void op_rep() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint8_t v = fetch8(pc);
+    cpu_pc = pc;
+    cpu_p = fix_p<T>(uint8_t(cpu_p & ~v));
+    cpu_select_table();
+}
+template <int T, Am, int C>
+QOR_INLINE void op_sep() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint8_t v = fetch8(pc);
+    cpu_pc = pc;
+    const uint8_t p = uint8_t(cpu_p | v);
+    cpu_p = p;
+    index_width_after<T>(p);
+    cpu_select_table();
+}
+template <int T, Am, int C>
+QOR_INLINE void op_xce() {
+    cpu_cycles += C;
+    uint8_t p = cpu_p;
+    const int carry = p & CPU_C;
+    // The old E is this table's.
+    p = uint8_t((p & ~CPU_C) | (Tr<T>::E ? CPU_C : 0));
+    cpu_e = carry;
+    if (carry) {
+        p |= CPU_M | CPU_X;
+        cpu_s = uint16_t(0x0100 | (cpu_s & 0xFF));
+        cpu_x &= 0xFF;
+        cpu_y &= 0xFF;
+    }
+    cpu_p = p;
+    cpu_select_table();
+}
+template <int T, Am, int C>
+QOR_INLINE void op_wdm() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint8_t v = fetch8(pc);
+    cpu_pc = pc;
+    core_wdm_trap(v);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_wai() {
+    cpu_cycles += C;
+    cpu_waiting = 1;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_stp() {
+    cpu_cycles += C;
+    cpu_stopped = 1;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_nop() { cpu_cycles += C; }
+
+template <int C, uint8_t FLAG, bool SET>
+QOR_INLINE void flag() {
+    cpu_cycles += C;
+    if constexpr (SET) cpu_p |= FLAG;
+    else cpu_p &= uint8_t(~FLAG);
+}
+template <int T, Am, int C>
+QOR_INLINE void op_clc() { flag<C, CPU_C, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_sec() { flag<C, CPU_C, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_cli() { flag<C, CPU_I, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_sei() { flag<C, CPU_I, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_cld() { flag<C, CPU_D, false>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_sed() { flag<C, CPU_D, true>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_clv() { flag<C, CPU_V, false>(); }
+
+// Block moves: one byte per dispatch. The move ends when C passes from
+// $0000 to $FFFF, so C + 1 bytes move; until then PC goes back to the
+// opcode and the run loop may take interrupts between bytes.
+template <int T, int C, int DELTA>
+QOR_INLINE void block_move() {
+    cpu_cycles += C;
+    uint32_t pc = cpu_pc;
+    const uint32_t opcode_pc = pc_add(pc, 0xFFFF);
+    const uint32_t dst = fetch8(pc);
+    const uint32_t src = fetch8(pc);
+    cpu_dbr = uint8_t(dst);
+    const uint16_t x = cpu_x, y = cpu_y;
+    wr((dst << 16) | y, rd((src << 16) | x));
+    constexpr uint32_t mask = width_mask<Tr<T>::X8>;
+    cpu_x = uint16_t((x + DELTA) & mask);
+    cpu_y = uint16_t((y + DELTA) & mask);
+    const uint16_t a = uint16_t(cpu_a - 1);
+    cpu_a = a;
+    cpu_pc = a == 0xFFFF ? pc : opcode_pc;
+}
+template <int T, Am, int C>
+QOR_INLINE void op_mvn() { block_move<T, C, 1>(); }
+template <int T, Am, int C>
+QOR_INLINE void op_mvp() { block_move<T, C, -1>(); }
+
+}  // namespace cpu_impl

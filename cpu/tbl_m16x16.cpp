@@ -1,0 +1,6 @@
+// Native mode, 16-bit accumulator, 16-bit index registers.
+#define QOR_TABLE_ID cpu_impl::T_M16X16
+#define QOR_TABLE_PREFIX m16x16
+#define QOR_TABLE_NAME tbl_m16x16
+#define QOR_TABLE_CYCLES(c0, c1, c2, c3, c4) c4
+#include "cpu/table.inc"
