@@ -74,14 +74,14 @@ void cpu_lower_irq(uint32_t source);
 void cpu_clear_irq();  // the RESET entries: no source asserted
 
 // The byte read and write that every handler does inline.
-inline uint8_t cpu_read_byte(uint32_t addr) {
+[[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {
     const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0))
         return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
     return e.read[addr & 0xFF];
 }
 
-inline void cpu_write_byte(uint32_t addr, uint8_t value) {
+[[gnu::always_inline]] inline void cpu_write_byte(uint32_t addr, uint8_t value) {
     const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
     if (__builtin_expect(e.write_flags == 0, 1))
         e.write[addr & 0xFF] = value;

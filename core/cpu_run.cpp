@@ -68,8 +68,8 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     return true;
 }
 
-[[gnu::always_inline]] inline void run_pass() {
-    if (__builtin_expect(static_cast<int32_t>(cpu_cycles - cpu_slice_end) >= 0, 0)) slice_tick();
+// A pass after its slice test: the requests, or the next instruction.
+[[gnu::always_inline]] inline void pass_after_slice_test() {
     // One test for all the rare conditions; request_steps sorts them out.
     if (__builtin_expect((cpu_reset_request | cpu_stopped | cpu_abort_request | cpu_nmi_request |
                           cpu_irq_lines | cpu_waiting) != 0,
@@ -80,6 +80,25 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     const uint8_t opcode = cpu_read_byte(pc);
     cpu_pc = (pc & 0xFFFF0000u) | ((pc + 1) & 0xFFFFu);
     cpu_table[opcode]();
+}
+
+[[gnu::always_inline]] inline bool slice_ended() {
+    return static_cast<int32_t>(cpu_cycles - cpu_slice_end) >= 0;
+}
+
+// Passes until `target` (Bounded) or for ever. Between two slice ends the
+// slice test of a pass cannot succeed, so the passes there test only the
+// one bound that comes first.
+template <bool Bounded>
+[[gnu::always_inline]] inline void run_passes(uint32_t target) {
+    for (;;) {
+        if (Bounded && static_cast<int32_t>(cpu_cycles - target) >= 0) return;
+        if (slice_ended()) slice_tick();
+        pass_after_slice_test();
+        uint32_t stop = cpu_slice_end;
+        if (Bounded && static_cast<int32_t>(target - stop) < 0) stop = target;
+        while (static_cast<int32_t>(cpu_cycles - stop) < 0) pass_after_slice_test();
+    }
 }
 
 }  // namespace
@@ -93,7 +112,10 @@ void cpu_run_start() {
     cpu_select_table();
 }
 
-void cpu_run_pass() { run_pass(); }
+void cpu_run_pass() {
+    if (slice_ended()) slice_tick();
+    pass_after_slice_test();
+}
 
 void cpu_run_cycles(uint32_t cycles) {
     // The signed test stays valid for runs below 2^31 cycles; longer runs
@@ -102,14 +124,14 @@ void cpu_run_cycles(uint32_t cycles) {
     while (cycles > 0) {
         const uint32_t part = cycles < k_part ? cycles : k_part;
         cycles -= part;
-        const uint32_t target = cpu_cycles + part;
-        while (static_cast<int32_t>(cpu_cycles - target) < 0) run_pass();
+        run_passes<true>(cpu_cycles + part);
     }
 }
 
 void cpu_run() {
     cpu_run_start();
-    for (;;) run_pass();
+    run_passes<false>(0);
+    __builtin_unreachable();
 }
 
 void cpu_select_table() {

@@ -3,6 +3,7 @@
 // emulated cycles, and prints the emulated speed of each in MHz.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--firmware DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -100,6 +101,12 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
     }
     const auto t1 = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    // A workload that has left its own code measures something else.
+    const uint32_t pc = cpu_pc & 0xFFFFFF;
+    if (pc < k_load_address || pc >= k_load_address + code.size() || cpu_stopped || cpu_waiting) {
+        std::fprintf(stderr, "qor-bench: workload left its code (PC $%06X)\n", unsigned(pc));
+        return -1;
+    }
     return seconds > 0 ? double(ran) / seconds / 1e6 : 0.0;
 }
 
@@ -108,18 +115,25 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
 int main(int argc, char** argv) {
     uint64_t cycles = 500'000'000;
     std::string firmware = QOR_BENCH_FIRMWARE_DIR;
+    std::string only;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--cycles" && i + 1 < argc) {
             char* end = nullptr;
             cycles = std::strtoull(argv[++i], &end, 10);
             if (!end || *end || cycles == 0) usage(argv[0]);
+        } else if (arg == "--workload" && i + 1 < argc) {
+            only = argv[++i];
         } else if (arg == "--firmware" && i + 1 < argc) {
             firmware = argv[++i];
         } else {
             usage(argv[0]);
         }
     }
+
+    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads),
+                                      [&](const char* name) { return only == name; }))
+        usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
     for (const char* name : k_workloads) {
@@ -135,12 +149,17 @@ int main(int argc, char** argv) {
     double log_sum = 0;
     int n = 0;
     for (const char* name : k_workloads) {
+        if (!only.empty() && only != name) {
+            n++;
+            continue;
+        }
         const double mhz = run_workload(codes[size_t(n)], cycles);
+        if (mhz < 0) return 1;
         std::printf("%s: %.1f\n", name, mhz);
         std::fflush(stdout);
         log_sum += std::log(mhz > 0 ? mhz : 1e-9);
         n++;
     }
-    std::printf("overall: %.1f\n", std::exp(log_sum / n));
+    if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
     return 0;
 }
