@@ -45,17 +45,24 @@ constexpr std::array<op_handler, 260> make_table(std::index_sequence<I...>) {
 }
 inline const std::array<op_handler, 260> recording_table = make_table(std::make_index_sequence<260>());
 
-// 64 KB of plain RAM behind every page of bank $00; the previous entries are
-// put back afterwards.
+// 64 KB of plain RAM behind every page of bank $00; its last page also shows
+// at $FF:FF00, where the reset and hardware interrupt vectors are read. The
+// previous entries are put back afterwards.
 struct bank0_ram {
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
     page_entry saved[256];
+    page_entry saved_vectors;
     bank0_ram() {
         std::memcpy(saved, mem_page_table, sizeof saved);
+        saved_vectors = mem_page_table[0xFFFF];
         for (int page = 0; page < 256; page++)
             mem_page_table[page] = page_entry{&ram[page * 256], &ram[page * 256], 0, 0};
+        mem_page_table[0xFFFF] = mem_page_table[0x00FF];
     }
-    ~bank0_ram() { std::memcpy(mem_page_table, saved, sizeof saved); }
+    ~bank0_ram() {
+        std::memcpy(mem_page_table, saved, sizeof saved);
+        mem_page_table[0xFFFF] = saved_vectors;
+    }
     bank0_ram(const bank0_ram&) = delete;
     bank0_ram& operator=(const bank0_ram&) = delete;
 };
