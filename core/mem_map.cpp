@@ -105,11 +105,9 @@ void mem_map_zero_page() {
     mem_map_io_lc();
 }
 
-void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
-    page_entry* top = &mem_page_table[first_page + 0xC0];
+// Pages $C0-$CF of one bank: the I/O page and the slot ROM pages.
+static void map_io_and_slots(page_entry* top) {
     uint8_t* rom = rom_bank_ff();
-    uint8_t* lc = ram_base + lc_offset;
-
     top[0].read_flags = MEM_RF_IO;
     top[0].write_flags = MEM_WF_IO;
     for (int n = 1; n < 16; n++) {
@@ -124,12 +122,16 @@ void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
         e.write = mem_filler_page;
         e.write_flags = MEM_WF_IGNORE;
     }
+}
 
-    // Bank 2 of the language card lives in the $C000-$CFFF that the I/O
-    // page and the slot ROM hide.
+// Pages $D0-$FF of one bank: the language card over the ROM, in the 64 KB
+// of RAM at lc. Bank 2 lives in the $C000-$CFFF that the I/O page and the
+// slot ROM hide.
+static void map_language_card(page_entry* top, uint8_t* lc) {
+    uint8_t* rom = rom_bank_ff();
     uint8_t* d_ram = lc + (mem_lcbnk2 ? 0xC000 : 0xD000);
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
-    for (int n = 0; n < 64; n++) {
+    for (int n = 0; n < 48; n++) {
         page_entry& e = top[16 + n];
         uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
         e.read = mem_lc_read_ram ? ram : rom + (0xD0 + n) * 256;
@@ -137,6 +139,31 @@ void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
         e.write = mem_lc_write ? ram : mem_filler_page;
         e.write_flags = wf;
     }
+}
+
+void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
+    page_entry* top = &mem_page_table[first_page + 0xC0];
+    map_io_and_slots(top);
+    map_language_card(top, ram_base + lc_offset);
+}
+
+// The language-card and slot switches touch only their part of each bank
+// top that holds them; banks $00 and $01 hold none while I/O and language
+// card are off.
+static void remap_language_cards() {
+    map_language_card(&mem_page_table[0xE0C0], mem_slow_ram);
+    map_language_card(&mem_page_table[0xE1C0], mem_slow_ram + k_aux);
+    if (!mem_iolc_on) return;
+    map_language_card(&mem_page_table[0x00C0], mem_fast_ram + (mem_altzp ? k_aux : 0));
+    map_language_card(&mem_page_table[0x01C0], mem_fast_ram + k_aux);
+}
+
+static void remap_slot_pages() {
+    map_io_and_slots(&mem_page_table[0xE0C0]);
+    map_io_and_slots(&mem_page_table[0xE1C0]);
+    if (!mem_iolc_on) return;
+    map_io_and_slots(&mem_page_table[0x00C0]);
+    map_io_and_slots(&mem_page_table[0x01C0]);
 }
 
 // Banks $00 and $01 above $BFFF while I/O and language card are off: plain
@@ -262,7 +289,7 @@ int mem_rd_sltromsel(int, int) {
 }
 int mem_wr_sltromsel(int value, int) {
     for (int n = 0; n < 8; n++) mem_slot_rom[n] = (value >> n) & 1;
-    mem_map_io_lc();
+    remap_slot_pages();
     return 0;
 }
 
@@ -355,7 +382,7 @@ static void lc_switch(int last, int bank2, int read_ram) {
     else if (mem_lc_last == last)
         mem_lc_write = 1;
     mem_lc_last = last;
-    mem_map_io_lc();
+    remap_language_cards();
 }
 int mem_rw_lc_c080(int, int) {
     lc_switch(0x80, 1, 1);
