@@ -33,8 +33,8 @@ extern double core_target_mhz;
 extern int core_speed_fast;
 extern char core_status_text[256];
 
-// The largest slice: a frame of 524 such half-lines still spans less than
-// 2^31 cycles, so the modulo-2^32 frame cycle count stays exact.
+// The slice's bounds. At the largest, a frame of 524 half-lines still spans
+// well under 2^32 cycles, so the modulo-2^32 frame cycle count stays exact.
 constexpr int CORE_SLICE_MIN = 15;
 constexpr int CORE_SLICE_MAX = 1 << 22;
 // The frame work's millisecond clock: host_time_ms unless a test puts its

@@ -121,10 +121,11 @@ TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
 
 TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
     const std::string path = log_path("trap");
+    ASSERT_EQ(qor_test::start_memory(qor_test::pattern_rom(131072)), 0);
+    const std::string data_dir = std::getenv("QOR_PATH");
     for (int operand : {0xFF, 0x7FF}) {
         EXPECT_EXIT(
             {
-                if (qor_test::start_memory(qor_test::pattern_rom(131072)) != 0) std::_Exit(8);
                 log_to(path);
                 core_wdm_trap(operand);
                 std::_Exit(7);
@@ -144,7 +145,9 @@ TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
             if (found != std::string::npos) at = found;
         }
     }
+    mem_shutdown();
     std::filesystem::remove(path);
+    std::filesystem::remove_all(data_dir);
 }
 
 // A request from outside is acted on at the next frame end, with the same

@@ -28,6 +28,9 @@ protected:
     void SetUp() override {
         saved_clock_ = core_clock;
         saved_slow_ram_ = mem_slow_ram;
+        // The device modules' frame work is no part of these tests.
+        std::memcpy(saved_steps_, core_frame_steps, sizeof saved_steps_);
+        for (auto& step : core_frame_steps) step = [] {};
         core_clock = fake_clock;
         fake_now = 5000;
         std::fill(slow_ram.begin(), slow_ram.end(), 0);
@@ -40,6 +43,7 @@ protected:
     void TearDown() override {
         core_clock = saved_clock_;
         mem_slow_ram = saved_slow_ram_;
+        std::memcpy(core_frame_steps, saved_steps_, sizeof saved_steps_);
         cpu_clear_irq();
         core_timing_start();
     }
@@ -59,6 +63,7 @@ protected:
 
     int (*saved_clock_)();
     uint8_t* saved_slow_ram_;
+    void (*saved_steps_[6])();
 };
 
 TEST_F(Timing, StartValues) {
@@ -237,12 +242,10 @@ void record_frame_step() {
 }
 
 TEST_F(Timing, FrameWorkOrder) {
-    void (*saved[6])();
-    std::memcpy(saved, core_frame_steps, sizeof saved);
     for (int i = 0; i < 6; i++) {
         frame_step_names[i] = "?";
         for (const auto& m : module_frames)
-            if (core_frame_steps[i] == m.fn) frame_step_names[i] = m.name;
+            if (saved_steps_[i] == m.fn) frame_step_names[i] = m.name;
     }
     void (*recorders[6])() = {record_frame_step<0>, record_frame_step<1>, record_frame_step<2>,
                               record_frame_step<3>, record_frame_step<4>, record_frame_step<5>};
@@ -251,7 +254,6 @@ TEST_F(Timing, FrameWorkOrder) {
     core_vbl_int_enable = core_qsec_int_enable = 1;
     frame_calls.clear();
     frame(1000, 16);
-    std::memcpy(core_frame_steps, saved, sizeof saved);
 
     // The VBL interrupt comes before the module calls, the quarter-second
     // one after them.
