@@ -1,5 +1,6 @@
 ; Shadowed stores: hi-res pages of banks $00 and $01 and the super hi-res
-; area of bank $01, with every shadow enabled.
+; area of bank $01, with every shadow enabled; a 16-bit fill, then an 8-bit
+; one.
         .p816
         .segment "CODE"
 start:  sei
@@ -9,23 +10,26 @@ start:  sei
         .a8
         lda #$00
         sta $C035
-        rep #$30
+loop:   rep #$30
         .a16
         .i16
-loop:   ldx #0
-inner:  sta $2000,x
+        ldx #0
+wide:   sta $2000,x
         sta f:$012000,x
         sta f:$015000,x
         sta f:$018000,x
-        sep #$20
-        .a8
-        sta $4000,x
-        sta f:$014001,x
-        rep #$20
-        .a16
         inc a
         inx
         inx
         cpx #$2000
-        bne inner
+        bne wide
+        sep #$20
+        .a8
+        ldx #0
+narrow: sta $4000,x
+        sta f:$014001,x
+        inc a
+        inx
+        cpx #$2000
+        bne narrow
         bra loop
