@@ -24,7 +24,7 @@ constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--workload NAME] [--firmware DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -114,6 +114,7 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
 
 int main(int argc, char** argv) {
     uint64_t cycles = 500'000'000;
+    int repeat = 3;
     std::string firmware = QOR_BENCH_FIRMWARE_DIR;
     std::string only;
     for (int i = 1; i < argc; i++) {
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             cycles = std::strtoull(argv[++i], &end, 10);
             if (!end || *end || cycles == 0) usage(argv[0]);
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::atoi(argv[++i]);
+            if (repeat < 1) usage(argv[0]);
         } else if (arg == "--workload" && i + 1 < argc) {
             only = argv[++i];
         } else if (arg == "--firmware" && i + 1 < argc) {
@@ -153,8 +157,14 @@ int main(int argc, char** argv) {
             n++;
             continue;
         }
-        const double mhz = run_workload(codes[size_t(n)], cycles);
-        if (mhz < 0) return 1;
+        // The best of the runs: a host shared with other work only ever
+        // slows a run down.
+        double mhz = 0;
+        for (int r = 0; r < repeat; r++) {
+            const double run = run_workload(codes[size_t(n)], cycles);
+            if (run < 0) return 1;
+            mhz = std::max(mhz, run);
+        }
         std::printf("%s: %.1f\n", name, mhz);
         std::fflush(stdout);
         log_sum += std::log(mhz > 0 ? mhz : 1e-9);
