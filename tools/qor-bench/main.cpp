@@ -15,6 +15,8 @@
 #include "core/core.h"
 #include "core/cpu.h"
 #include "core/mem.h"
+#include "devices/adb.h"
+#include "devices/video.h"
 #include "host/host.h"
 
 namespace {
@@ -149,6 +151,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!start_memory()) return 1;
+    // The machine's frame work stays; drawing the display and polling the
+    // host's input have no window to work with here.
+    for (auto& step : core_frame_steps)
+        if (step == vid_frame || step == adb_frame) step = [] {};
 
     double log_sum = 0;
     int n = 0;
