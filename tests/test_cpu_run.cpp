@@ -196,6 +196,48 @@ TEST_F(RunLoop, RunCyclesStopsAtTheFirstPassPastTheCount) {
     EXPECT_TRUE(calls.empty());
 }
 
+// cpu_run_cycles runs the very passes that cpu_run_pass runs one by one:
+// the same instructions, and the ticks at the same cycles.
+TEST_F(RunLoop, RunCyclesMatchesSinglePasses) {
+    uint32_t seed = 12345;
+    for (int i = 0; i < 0x1000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        bank0.ram[0x1000 + i] = uint8_t(0x40 + ((seed >> 16) & 0x3F));
+    }
+    for (int op = 0x40; op < 0x80; op++) op_cycles[op] = 1 + op % 9;
+    struct outcome {
+        std::vector<int> calls;
+        uint32_t cycles, last_tick, slice_end;
+        int ticks;
+    };
+    auto run = [&](bool single, uint32_t start) {
+        cpu_pc = 0x1000;
+        cpu_cycles = start;
+        cpu_last_tick = start;
+        cpu_slice_end = start + 64;
+        core_half_line = 0;
+        calls.clear();
+        if (single) {
+            while (cpu_cycles - start < 20000) cpu_run_pass();
+        } else {
+            cpu_run_cycles(20000);
+        }
+        return outcome{calls, cpu_cycles - start, cpu_last_tick - start, cpu_slice_end - start,
+                       core_half_line};
+    };
+    for (uint32_t start : {0u, 0xFFFFC000u}) {
+        SCOPED_TRACE(start);
+        const outcome a = run(true, start);
+        const outcome b = run(false, start);
+        EXPECT_GT(a.ticks, 250);
+        EXPECT_EQ(a.calls, b.calls);
+        EXPECT_EQ(a.cycles, b.cycles);
+        EXPECT_EQ(a.ticks, b.ticks);
+        EXPECT_EQ(a.last_tick, b.last_tick);
+        EXPECT_EQ(a.slice_end, b.slice_end);
+    }
+}
+
 TEST_F(RunLoop, FetchWrapsWithinTheProgramBank) {
     std::vector<uint8_t> bank12(0x10000, 0);
     page_entry saved[2] = {mem_page_table[0x12FF], mem_page_table[0x1200]};
