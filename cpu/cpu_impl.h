@@ -53,13 +53,64 @@ QOR_INLINE uint8_t fetch8(uint32_t& pc) {
     pc = pc_add(pc, 1);
     return v;
 }
+// Two or three bytes in one page that is not an I/O page come through one
+// page-table entry: a read of plain memory cannot remap the page, so this
+// is the same as reading them one by one. Anything else goes byte by byte,
+// so an I/O page sees one handler call per byte, in order.
+QOR_INLINE const page_entry& page_of(uint32_t addr) { return mem_page_table[(addr >> 8) & 0xFFFF]; }
+
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
+    const uint32_t at = pc;
+    if (__builtin_expect((at & 0xFF) != 0xFF, 1)) {
+        const page_entry& e = page_of(at);
+        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+            pc = pc_add(at, 2);
+            const uint8_t* b = e.read + (at & 0xFF);
+            return uint16_t(b[0] | b[1] << 8);
+        }
+    }
     uint16_t lo = fetch8(pc);
     return uint16_t(lo | fetch8(pc) << 8);
 }
 QOR_INLINE uint32_t fetch24(uint32_t& pc) {
-    uint32_t lo = fetch16(pc);
+    const uint32_t at = pc;
+    if (__builtin_expect((at & 0xFF) < 0xFE, 1)) {
+        const page_entry& e = page_of(at);
+        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+            pc = pc_add(at, 3);
+            const uint8_t* b = e.read + (at & 0xFF);
+            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+        }
+    }
+    uint32_t lo = fetch8(pc);
+    lo |= uint32_t(fetch8(pc)) << 8;
     return lo | uint32_t(fetch8(pc)) << 16;
+}
+
+// A word at lo and hi (hi is lo + 1 with the mode's wrap rule).
+QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
+    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+        const page_entry& e = page_of(lo);
+        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+            const uint8_t* b = e.read + (lo & 0xFF);
+            return uint16_t(b[0] | b[1] << 8);
+        }
+    }
+    uint16_t v = rd(lo);
+    return uint16_t(v | rd(hi) << 8);
+}
+QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
+    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+        const page_entry& e = page_of(lo);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (lo & 0xFF);
+            b[0] = uint8_t(v);
+            b[1] = uint8_t(v >> 8);
+            return;
+        }
+    }
+    wr(lo, uint8_t(v));
+    wr(hi, uint8_t(v >> 8));
 }
 
 // Base count first, then the direct-page cycle, both before any access.
@@ -119,8 +170,7 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
         return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
     } else if constexpr (A == am_dpind || A == am_dpindy) {
         const uint32_t dd = fetch8(pc), d = cpu_d;
-        uint32_t p = rd(dp_addr<T>(d, dd));
-        p |= uint32_t(rd(dp_addr<T>(d, dd + 1))) << 8;
+        const uint32_t p = read_pair(dp_addr<T>(d, dd), dp_addr<T>(d, dd + 1));
         if constexpr (A == am_dpind) return ea24(dbr | p);
         uint32_t ea = ((dbr | p) + cpu_y) & 0xFFFFFF;
         page_cycle<T>(p, ea);
@@ -133,14 +183,12 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
         // In emulation mode the pointer's second byte comes from the page
         // of its first, even when D.lo is not 0.
         if constexpr (Tr<T>::E) pb = (pa & 0xFF00) | ((pa + 1) & 0xFF);
-        uint32_t p = rd(pa);
-        p |= uint32_t(rd(pb)) << 8;
+        const uint32_t p = read_pair(pa, pb);
         return ea24(dbr | p);
     } else if constexpr (A == am_dpindl || A == am_dpindly) {
         // Long pointers are never confined to the page, in any mode.
         const uint32_t dd = fetch8(pc), d = cpu_d;
-        uint32_t p = rd((d + dd) & 0xFFFF);
-        p |= uint32_t(rd((d + dd + 1) & 0xFFFF)) << 8;
+        uint32_t p = read_pair((d + dd) & 0xFFFF, (d + dd + 1) & 0xFFFF);
         p |= uint32_t(rd((d + dd + 2) & 0xFFFF)) << 16;
         if constexpr (A == am_dpindly) p += cpu_y;
         return ea24(p);
@@ -149,8 +197,7 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
         return {a, (a + 1) & 0xFFFF};
     } else if constexpr (A == am_srindy) {
         const uint32_t a = uint32_t(cpu_s) + fetch8(pc);
-        uint32_t p = rd(a & 0xFFFF);
-        p |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
+        const uint32_t p = read_pair(a & 0xFFFF, (a + 1) & 0xFFFF);
         return ea24((dbr | p) + cpu_y);
     } else {
         static_assert(A == am_abs, "not a data addressing mode");
@@ -166,19 +213,15 @@ QOR_INLINE uint16_t read_operand(uint32_t& pc) {
         else return fetch16(pc);
     } else {
         const Ea ea = effective_address<T, A>(pc);
-        if constexpr (W8) {
-            return rd(ea.lo);
-        } else {
-            uint16_t lo = rd(ea.lo);
-            return uint16_t(lo | rd(ea.hi) << 8);
-        }
+        if constexpr (W8) return rd(ea.lo);
+        else return read_pair(ea.lo, ea.hi);
     }
 }
 
 template <bool W8>
 QOR_INLINE void write_word(const Ea& ea, uint16_t v) {
-    wr(ea.lo, uint8_t(v));
-    if constexpr (!W8) wr(ea.hi, uint8_t(v >> 8));
+    if constexpr (W8) wr(ea.lo, uint8_t(v));
+    else write_pair(ea.lo, ea.hi, v);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,26 +255,58 @@ inline constexpr uint32_t width_mask = W8 ? 0xFFu : 0xFFFFu;
 // the 65816's own stack instructions move all 16 bits of S while they run
 // and put S back into page $01 at the end, as the chip does.
 
-template <int T>
+// LINEAR: all 16 bits of S count (native mode, and the 65816's own stack
+// instructions in emulation mode); otherwise S.lo alone in emulation mode.
+template <int T, bool LINEAR>
+QOR_INLINE uint16_t stack_step(uint16_t s, int delta) {
+    if constexpr (Tr<T>::E && !LINEAR) return uint16_t((s & 0xFF00) | ((s + delta) & 0xFF));
+    else return uint16_t(s + delta);
+}
+template <int T, bool LINEAR = false>
 QOR_INLINE void push(uint16_t& s, uint8_t v) {
     wr(s, v);
-    if constexpr (Tr<T>::E) s = uint16_t((s & 0xFF00) | ((s - 1) & 0xFF));
-    else s = uint16_t(s - 1);
+    s = stack_step<T, LINEAR>(s, -1);
+}
+template <int T, bool LINEAR = false>
+QOR_INLINE uint8_t pull(uint16_t& s) {
+    s = stack_step<T, LINEAR>(s, 1);
+    return rd(s);
+}
+// A word: high byte pushed first, low byte pulled first. Both bytes in one
+// page take one page-table entry.
+template <int T, bool LINEAR = false>
+QOR_INLINE void push_word(uint16_t& s, uint16_t v) {
+    if (__builtin_expect((s & 0xFF) != 0, 1)) {
+        const page_entry& e = page_of(s);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (s & 0xFF);
+            b[0] = uint8_t(v >> 8);
+            b[-1] = uint8_t(v);
+            s = stack_step<T, LINEAR>(s, -2);
+            return;
+        }
+    }
+    push<T, LINEAR>(s, uint8_t(v >> 8));
+    push<T, LINEAR>(s, uint8_t(v));
+}
+template <int T, bool LINEAR = false>
+QOR_INLINE uint16_t pull_word(uint16_t& s) {
+    const uint16_t first = stack_step<T, LINEAR>(s, 1);
+    if (__builtin_expect((first & 0xFF) != 0xFF, 1)) {
+        const page_entry& e = page_of(first);
+        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+            const uint8_t* b = e.read + (first & 0xFF);
+            s = uint16_t(first + 1);
+            return uint16_t(b[0] | b[1] << 8);
+        }
+    }
+    uint16_t v = pull<T, LINEAR>(s);
+    return uint16_t(v | pull<T, LINEAR>(s) << 8);
 }
 template <int T>
-QOR_INLINE uint8_t pull(uint16_t& s) {
-    if constexpr (Tr<T>::E) s = uint16_t((s & 0xFF00) | ((s + 1) & 0xFF));
-    else s = uint16_t(s + 1);
-    return rd(s);
-}
-QOR_INLINE void push_n(uint16_t& s, uint8_t v) {
-    wr(s, v);
-    s = uint16_t(s - 1);
-}
-QOR_INLINE uint8_t pull_n(uint16_t& s) {
-    s = uint16_t(s + 1);
-    return rd(s);
-}
+QOR_INLINE void push_n(uint16_t& s, uint8_t v) { push<T, true>(s, v); }
+template <int T>
+QOR_INLINE uint8_t pull_n(uint16_t& s) { return pull<T, true>(s); }
 template <int T>
 QOR_INLINE uint16_t stack_end(uint16_t s) {
     if constexpr (Tr<T>::E) return uint16_t(0x0100 | (s & 0xFF));
@@ -444,8 +519,9 @@ QOR_INLINE void rmw(F f) {
         uint32_t pc = cpu_pc;
         const Ea ea = effective_address<T, A>(pc);
         cpu_pc = pc;
-        uint32_t m = rd(ea.lo);
-        if constexpr (!W8) m |= uint32_t(rd(ea.hi)) << 8;
+        uint32_t m;
+        if constexpr (W8) m = rd(ea.lo);
+        else m = read_pair(ea.lo, ea.hi);
         uint8_t p = cpu_p;
         const uint32_t r = f(m, p);
         cpu_p = p;
@@ -645,16 +721,12 @@ QOR_INLINE void op_jmp() {
         cpu_pc = bank | a;
     } else if constexpr (A == am_absind) {
         // The pointer lies in bank $00 and wraps within it.
-        uint32_t t = rd(a);
-        t |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
-        cpu_pc = bank | t;
+        cpu_pc = bank | read_pair(a, (a + 1) & 0xFFFF);
     } else {
         static_assert(A == am_absindx);
         // The pointer lies in the program bank.
         const uint32_t pa = a + cpu_x;
-        uint32_t t = rd(bank | (pa & 0xFFFF));
-        t |= uint32_t(rd(bank | ((pa + 1) & 0xFFFF))) << 8;
-        cpu_pc = bank | t;
+        cpu_pc = bank | read_pair(bank | (pa & 0xFFFF), bank | ((pa + 1) & 0xFFFF));
     }
 }
 template <int T, Am A, int C>
@@ -666,8 +738,7 @@ QOR_INLINE void op_jml() {
     } else {
         static_assert(A == am_absindl);
         const uint32_t a = fetch16(pc);
-        uint32_t t = rd(a);
-        t |= uint32_t(rd((a + 1) & 0xFFFF)) << 8;
+        uint32_t t = read_pair(a, (a + 1) & 0xFFFF);
         t |= uint32_t(rd((a + 2) & 0xFFFF)) << 16;
         cpu_pc = t;
     }
@@ -681,8 +752,7 @@ QOR_INLINE void op_jsr() {
     if constexpr (A == am_abs) {
         const uint32_t a = fetch16(pc);
         const uint32_t ret = (pc - 1) & 0xFFFF;
-        push<T>(s, uint8_t(ret >> 8));
-        push<T>(s, uint8_t(ret));
+        push_word<T>(s, uint16_t(ret));
         cpu_s = s;
         cpu_pc = bank | a;
     } else {
@@ -691,14 +761,11 @@ QOR_INLINE void op_jsr() {
         // pointer; the return address is that of the second operand byte.
         uint32_t a = fetch8(pc);
         const uint32_t ret = pc & 0xFFFF;
-        push_n(s, uint8_t(ret >> 8));
-        push_n(s, uint8_t(ret));
+        push_word<T, true>(s, uint16_t(ret));
         a |= uint32_t(fetch8(pc)) << 8;
         cpu_s = stack_end<T>(s);
         const uint32_t pa = a + cpu_x;
-        uint32_t t = rd(bank | (pa & 0xFFFF));
-        t |= uint32_t(rd(bank | ((pa + 1) & 0xFFFF))) << 8;
-        cpu_pc = bank | t;
+        cpu_pc = bank | read_pair(bank | (pa & 0xFFFF), bank | ((pa + 1) & 0xFFFF));
     }
 }
 template <int T, Am, int C>
@@ -707,11 +774,9 @@ QOR_INLINE void op_jsl() {
     uint32_t pc = cpu_pc;
     uint16_t s = cpu_s;
     uint32_t a = fetch16(pc);
-    push_n(s, uint8_t(pc >> 16));
+    push_n<T>(s, uint8_t(pc >> 16));
     a |= uint32_t(fetch8(pc)) << 16;
-    const uint32_t ret = (pc - 1) & 0xFFFF;
-    push_n(s, uint8_t(ret >> 8));
-    push_n(s, uint8_t(ret));
+    push_word<T, true>(s, uint16_t(pc - 1));
     cpu_s = stack_end<T>(s);
     cpu_pc = a;
 }
@@ -719,8 +784,7 @@ template <int T, Am, int C>
 QOR_INLINE void op_rts() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    uint32_t t = pull<T>(s);
-    t |= uint32_t(pull<T>(s)) << 8;
+    const uint32_t t = pull_word<T>(s);
     cpu_s = s;
     cpu_pc = pc_add(cpu_pc & 0xFF0000, t + 1);
 }
@@ -728,9 +792,8 @@ template <int T, Am, int C>
 QOR_INLINE void op_rtl() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    uint32_t t = pull_n(s);
-    t |= uint32_t(pull_n(s)) << 8;
-    const uint32_t bank = uint32_t(pull_n(s)) << 16;
+    const uint32_t t = pull_word<T, true>(s);
+    const uint32_t bank = uint32_t(pull_n<T>(s)) << 16;
     cpu_s = stack_end<T>(s);
     cpu_pc = bank | ((t + 1) & 0xFFFF);
 }
@@ -742,15 +805,15 @@ template <int T, Am, int C>
 QOR_INLINE void op_pha() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    if constexpr (!Tr<T>::M8) push<T>(s, uint8_t(cpu_a >> 8));
-    push<T>(s, uint8_t(cpu_a));
+    if constexpr (Tr<T>::M8) push<T>(s, uint8_t(cpu_a));
+    else push_word<T>(s, cpu_a);
     cpu_s = s;
 }
 template <int T, bool W8>
 QOR_INLINE void push_index(uint16_t v) {
     uint16_t s = cpu_s;
-    if constexpr (!W8) push<T>(s, uint8_t(v >> 8));
-    push<T>(s, uint8_t(v));
+    if constexpr (W8) push<T>(s, uint8_t(v));
+    else push_word<T>(s, v);
     cpu_s = s;
 }
 template <int T, Am, int C>
@@ -765,32 +828,33 @@ template <int T, Am, int C>
 QOR_INLINE void op_phk() { cpu_cycles += C; push_index<T, true>(uint16_t(cpu_pc >> 16)); }
 
 template <int T, bool W8>
-QOR_INLINE uint16_t pull_word() {
+QOR_INLINE uint16_t pull_register() {
     uint16_t s = cpu_s;
-    uint16_t v = pull<T>(s);
-    if constexpr (!W8) v = uint16_t(v | pull<T>(s) << 8);
+    uint16_t v;
+    if constexpr (W8) v = pull<T>(s);
+    else v = pull_word<T>(s);
     cpu_s = s;
     return v;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_pla() {
     cpu_cycles += C;
-    transfer<Tr<T>::M8>(cpu_a, pull_word<T, Tr<T>::M8>());
+    transfer<Tr<T>::M8>(cpu_a, pull_register<T, Tr<T>::M8>());
 }
 template <int T, Am, int C>
 QOR_INLINE void op_plx() {
     cpu_cycles += C;
-    transfer<Tr<T>::X8>(cpu_x, pull_word<T, Tr<T>::X8>());
+    transfer<Tr<T>::X8>(cpu_x, pull_register<T, Tr<T>::X8>());
 }
 template <int T, Am, int C>
 QOR_INLINE void op_ply() {
     cpu_cycles += C;
-    transfer<Tr<T>::X8>(cpu_y, pull_word<T, Tr<T>::X8>());
+    transfer<Tr<T>::X8>(cpu_y, pull_register<T, Tr<T>::X8>());
 }
 template <int T, Am, int C>
 QOR_INLINE void op_plp() {
     cpu_cycles += C;
-    const uint8_t p = fix_p<T>(uint8_t(pull_word<T, true>()));
+    const uint8_t p = fix_p<T>(uint8_t(pull_register<T, true>()));
     cpu_p = p;
     index_width_after<T>(p);
     cpu_select_table();
@@ -799,7 +863,7 @@ template <int T, Am, int C>
 QOR_INLINE void op_plb() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    const uint8_t v = pull_n(s);
+    const uint8_t v = pull_n<T>(s);
     cpu_s = stack_end<T>(s);
     cpu_dbr = v;
     cpu_p = set_nz<true>(cpu_p, v);
@@ -808,16 +872,14 @@ template <int T, Am, int C>
 QOR_INLINE void op_phd() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    push_n(s, uint8_t(cpu_d >> 8));
-    push_n(s, uint8_t(cpu_d));
+    push_word<T, true>(s, cpu_d);
     cpu_s = stack_end<T>(s);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_pld() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
-    uint16_t v = pull_n(s);
-    v = uint16_t(v | pull_n(s) << 8);
+    const uint16_t v = pull_word<T, true>(s);
     cpu_s = stack_end<T>(s);
     cpu_d = v;
     cpu_p = set_nz<false>(cpu_p, v);
@@ -825,8 +887,7 @@ QOR_INLINE void op_pld() {
 template <int T>
 QOR_INLINE void push_word_n(uint16_t v) {
     uint16_t s = cpu_s;
-    push_n(s, uint8_t(v >> 8));
-    push_n(s, uint8_t(v));
+    push_word<T, true>(s, v);
     cpu_s = stack_end<T>(s);
 }
 template <int T, Am, int C>
@@ -843,8 +904,7 @@ QOR_INLINE void op_pei() {
     uint32_t pc = cpu_pc;
     const uint32_t a = uint32_t(cpu_d) + fetch8(pc);
     cpu_pc = pc;
-    uint16_t v = rd(a & 0xFFFF);
-    v = uint16_t(v | rd((a + 1) & 0xFFFF) << 8);
+    const uint16_t v = read_pair(a & 0xFFFF, (a + 1) & 0xFFFF);
     push_word_n<T>(v);
 }
 template <int T, Am, int C>
@@ -861,10 +921,7 @@ QOR_INLINE void op_per() {
 
 // Vectors of the reset and the hardware interrupts come from the ROM's last
 // page; BRK and COP read theirs from bank $00 like any other memory.
-QOR_INLINE uint16_t read_vector(uint32_t addr) {
-    uint16_t lo = rd(addr);
-    return uint16_t(lo | rd(addr + 1) << 8);
-}
+QOR_INLINE uint16_t read_vector(uint32_t addr) { return read_pair(addr, addr + 1); }
 
 // The frame of an interrupt: PBR (native only), PC, P. DBR is left alone.
 template <int T>
@@ -872,8 +929,7 @@ QOR_INLINE void push_frame(uint8_t p_pushed) {
     uint16_t s = cpu_s;
     const uint32_t pc = cpu_pc;
     if constexpr (!Tr<T>::E) push<T>(s, uint8_t(pc >> 16));
-    push<T>(s, uint8_t(pc >> 8));
-    push<T>(s, uint8_t(pc));
+    push_word<T>(s, uint16_t(pc));
     push<T>(s, p_pushed);
     cpu_s = s;
     cpu_p = uint8_t((cpu_p | CPU_I) & ~CPU_D);
@@ -940,8 +996,7 @@ QOR_INLINE void op_rti() {
     cpu_cycles += C;
     uint16_t s = cpu_s;
     const uint8_t p = fix_p<T>(pull<T>(s));
-    uint32_t pc = pull<T>(s);
-    pc |= uint32_t(pull<T>(s)) << 8;
+    uint32_t pc = pull_word<T>(s);
     if constexpr (Tr<T>::E) pc |= cpu_pc & 0xFF0000;
     else pc |= uint32_t(pull<T>(s)) << 16;
     cpu_s = s;

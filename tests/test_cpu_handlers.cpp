@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/core.h"
@@ -49,6 +50,11 @@ protected:
         ram_.reset(new uint8_t[1u << 24]());
         for (uint32_t page = 0; page < 65536; page++)
             mem_page_table[page] = page_entry{ram_.get() + page * 256, ram_.get() + page * 256, 0, 0};
+        reset();
+    }
+    // A clean machine for the next case: zeroed memory, registers and run state.
+    void reset() {
+        std::fill(ram_.get(), ram_.get() + (1u << 24), 0);
         set_regs(In{}, tbl_emu);
         cpu_cycles = 0;
         cpu_waiting = cpu_stopped = 0;
@@ -77,7 +83,7 @@ protected:
     }
 
     void run(const Case& c) {
-        std::fill(ram_.get(), ram_.get() + (1u << 24), 0);
+        reset();
         for (const Byte& b : c.memory) mem(b.addr) = b.value;
         uint32_t a = c.pc;
         for (uint8_t b : c.code) {
@@ -106,6 +112,17 @@ protected:
     std::vector<page_entry> saved_;
     std::unique_ptr<uint8_t[]> ram_;
 };
+
+TEST(CpuTables, EveryEntryIsAHandlerOfItsOwn) {
+    const op_handler* tables[] = {tbl_emu, tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
+    std::set<op_handler> seen;
+    for (const op_handler* t : tables)
+        for (int i = 0; i < 260; i++) {
+            ASSERT_NE(t[i], nullptr) << i;
+            seen.insert(t[i]);
+        }
+    EXPECT_EQ(seen.size(), 1300u);
+}
 
 // Operand bytes that straddle the end of the program bank come from the
 // start of the same bank; the next bank holds decoys ($99).
@@ -209,7 +226,7 @@ TEST_F(CpuHandlers, BlockMoveRunsOverManyDispatches) {
         {tbl_m16x8, 0x44, 5, 0x00FF, 0x0002, 0x00F9, 0x00FC},
     };
     for (const Move& m : moves) {
-        SetUp();
+        reset();
         set_regs(In{.a = m.c, .x = m.x, .y = m.y, .s = 0x01FF, .dbr = 0x33,
                     .p = uint8_t(m.table == tbl_m16x16 ? 0x00 : m.table == tbl_m16x8 ? 0x10 : 0x30)},
                  m.table);
@@ -295,7 +312,7 @@ TEST_F(CpuHandlers, InterruptEntries) {
                              {CPU_ENTRY_IRQ, 0xFFFFEE, 0xFFFFFE}};
     for (const op_handler* t : tables) {
         for (const Entry& en : entries) {
-            SetUp();
+            reset();
             const bool emu = t == tbl_emu;
             const uint8_t p = emu ? 0x3B : 0x0B;  // D, C, Z set; I clear
             set_regs(In{.s = uint16_t(emu ? 0x0101 : 0x0101), .dbr = 0x44, .p = p}, t);
@@ -335,7 +352,7 @@ TEST_F(CpuHandlers, InterruptEntries) {
 TEST_F(CpuHandlers, ResetEntryInEveryTable) {
     const op_handler* tables[] = {tbl_emu, tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
     for (const op_handler* t : tables) {
-        SetUp();
+        reset();
         mem(0xFFFFFC) = 0x62;
         mem(0xFFFFFD) = 0xFA;
         mem(0x00FFFC) = mem(0x00FFFD) = 0x11;
@@ -372,7 +389,7 @@ TEST_F(CpuHandlers, BrkReturnsAfterItsSignatureByte) {
     const Case cases[] = {{tbl_emu, 0x00, 0x00FFFE}, {tbl_emu, 0x02, 0x00FFF4},
                           {tbl_m8x8, 0x00, 0x00FFE6}, {tbl_m16x16, 0x02, 0x00FFE4}};
     for (const Case& c : cases) {
-        SetUp();
+        reset();
         set_regs(In{.s = 0x01F0, .dbr = 0x21, .p = uint8_t(c.table == tbl_emu ? 0x38 : 0x08)}, c.table);
         mem(0x042000) = c.opcode;
         mem(0x042001) = 0xEA;  // signature
@@ -439,7 +456,7 @@ TEST_F(CpuHandlers, TableChoiceAfterModeChanges) {
         {"XCE to emulation", tbl_m16x16, {0xFB}, 0x01, {}, tbl_emu, 0x30, 1},
     };
     for (const Case& c : cases) {
-        SetUp();
+        reset();
         set_regs(In{.x = 0xABCD, .y = 0x9876, .s = 0x01F0, .p = c.p}, c.table);
         if (c.table == tbl_emu) cpu_x = 0x00CD, cpu_y = 0x0076;
         for (const Byte& b : c.stack) mem(b.addr) = b.value;
