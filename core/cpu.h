@@ -57,6 +57,11 @@ extern const op_handler* cpu_table;
 void cpu_run_start();
 void cpu_run_pass();
 void cpu_run_cycles(uint32_t cycles);
+// The loop's own two values: the count at the last half-line tick and the
+// slice end, where the next tick is due.
+extern uint32_t cpu_last_tick, cpu_slice_end;
+// Cycles that an idle pass (waiting or stopped) lets pass.
+enum { CPU_IDLE_CYCLES = 2 };
 
 void cpu_select_table();
 void cpu_set_slice(int cycles);
@@ -69,14 +74,14 @@ void cpu_lower_irq(uint32_t source);
 void cpu_clear_irq();  // the RESET entries: no source asserted
 
 // The byte read and write that every handler does inline.
-inline uint8_t cpu_read_byte(uint32_t addr) {
+[[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {
     const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0))
         return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
     return e.read[addr & 0xFF];
 }
 
-inline void cpu_write_byte(uint32_t addr, uint8_t value) {
+[[gnu::always_inline]] inline void cpu_write_byte(uint32_t addr, uint8_t value) {
     const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
     if (__builtin_expect(e.write_flags == 0, 1))
         e.write[addr & 0xFF] = value;

@@ -1,4 +1,6 @@
-// Placeholder until the run loop is built.
+// The processor's registers and run state, the run loop with its slice test
+// and request priorities, the dispatch table choice and the IRQ line.
+#include "core/core.h"
 #include "core/cpu.h"
 
 uint16_t cpu_a, cpu_x, cpu_y, cpu_s, cpu_d;
@@ -14,19 +16,142 @@ uint32_t cpu_irq_sources;
 int cpu_waiting, cpu_stopped;
 int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
+uint32_t cpu_last_tick;
+uint32_t cpu_slice_end;
 
-void cpu_run_start() {}
-void cpu_run_pass() {}
-void cpu_run_cycles(uint32_t) {}
-void cpu_run() {
-    for (;;) cpu_run_pass();
+namespace {
+
+// Indexed by the inverted m and x bits: m8x8, m8x16, m16x8, m16x16.
+const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
+
+// Kept out of line so that the instruction path stays short: the tick runs
+// once a slice, the requests are rare.
+[[gnu::noinline]] void slice_tick() {
+    core_half_line_tick();
+    // Overrun cycles are not carried over: the next slice starts now.
+    cpu_last_tick = cpu_cycles;
+    cpu_slice_end = cpu_last_tick + static_cast<uint32_t>(cpu_slice_cycles);
 }
-void cpu_select_table() {}
+
+// The request steps of a pass, in their order of priority. Returns true when
+// the pass goes on to fetch an instruction.
+[[gnu::noinline]] bool request_steps() {
+    if (cpu_reset_request) {
+        cpu_table[CPU_ENTRY_RESET]();
+        return false;
+    }
+    if (cpu_stopped) {
+        cpu_cycles += CPU_IDLE_CYCLES;
+        return false;
+    }
+    if (cpu_abort_request) {
+        cpu_table[CPU_ENTRY_ABORT]();
+        return false;
+    }
+    if (cpu_nmi_request) {
+        cpu_table[CPU_ENTRY_NMI]();
+        return false;
+    }
+    if (cpu_irq_lines != 0 && !(cpu_p & CPU_I)) {
+        cpu_table[CPU_ENTRY_IRQ]();
+        return false;
+    }
+    if (cpu_waiting) {
+        // An asserted line ends the wait even with I set; the interrupt is
+        // not taken and execution goes on with the next instruction.
+        if (cpu_irq_lines == 0) {
+            cpu_cycles += CPU_IDLE_CYCLES;
+            return false;
+        }
+        cpu_waiting = 0;
+    }
+    return true;
+}
+
+// A pass after its slice test: the requests, or the next instruction.
+[[gnu::always_inline]] inline void pass_after_slice_test() {
+    // One test for all the rare conditions; request_steps sorts them out.
+    if (__builtin_expect((cpu_reset_request | cpu_stopped | cpu_abort_request | cpu_nmi_request |
+                          cpu_irq_lines | cpu_waiting) != 0,
+                         0)) {
+        if (!request_steps()) return;
+    }
+    const uint32_t pc = cpu_pc;
+    const uint8_t opcode = cpu_read_byte(pc);
+    cpu_pc = (pc & 0xFFFF0000u) | ((pc + 1) & 0xFFFFu);
+    cpu_table[opcode]();
+}
+
+[[gnu::always_inline]] inline bool slice_ended() {
+    return static_cast<int32_t>(cpu_cycles - cpu_slice_end) >= 0;
+}
+
+// Passes until `target` (Bounded) or for ever. Between two slice ends the
+// slice test of a pass cannot succeed, so the passes there test only the
+// one bound that comes first.
+template <bool Bounded>
+[[gnu::always_inline]] inline void run_passes(uint32_t target) {
+    for (;;) {
+        if (Bounded && static_cast<int32_t>(cpu_cycles - target) >= 0) return;
+        if (slice_ended()) slice_tick();
+        pass_after_slice_test();
+        uint32_t stop = cpu_slice_end;
+        if (Bounded && static_cast<int32_t>(target - stop) < 0) stop = target;
+        while (static_cast<int32_t>(cpu_cycles - stop) < 0) pass_after_slice_test();
+    }
+}
+
+}  // namespace
+
+void cpu_run_start() {
+    cpu_e = 1;
+    cpu_p |= CPU_M | CPU_X;
+    cpu_cycles = 0;
+    cpu_last_tick = 0;
+    cpu_slice_end = static_cast<uint32_t>(cpu_slice_cycles);
+    cpu_select_table();
+}
+
+void cpu_run_pass() {
+    if (slice_ended()) slice_tick();
+    pass_after_slice_test();
+}
+
+void cpu_run_cycles(uint32_t cycles) {
+    // The signed test stays valid for runs below 2^31 cycles; longer runs
+    // go in parts.
+    constexpr uint32_t k_part = 1u << 30;
+    while (cycles > 0) {
+        const uint32_t part = cycles < k_part ? cycles : k_part;
+        cycles -= part;
+        run_passes<true>(cpu_cycles + part);
+    }
+}
+
+void cpu_run() {
+    cpu_run_start();
+    run_passes<false>(0);
+    __builtin_unreachable();
+}
+
+void cpu_select_table() {
+    if (cpu_e) {
+        cpu_table = tbl_emu;
+        return;
+    }
+    if (cpu_p & CPU_X) {
+        cpu_x &= 0x00FF;
+        cpu_y &= 0x00FF;
+    }
+    cpu_table = native_tables[(~cpu_p >> 4) & 3];
+}
+
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }
 void cpu_set_trace(int on) { cpu_trace = on; }
 void cpu_request_reset() { cpu_reset_request = 1; }
 void cpu_request_abort() { cpu_abort_request = 1; }
 void cpu_request_nmi() { cpu_nmi_request = 1; }
+
 void cpu_raise_irq(uint32_t source) {
     cpu_irq_sources |= source;
     cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
