@@ -22,9 +22,14 @@ struct run_result {
     std::string log;
 };
 
-// Runs qor in a fresh working directory with the firmware as its ROM 01
-// image; kills it when it has not ended within the bound.
-run_result run_qor(const std::string& rom, int seconds) {
+struct running_qor {
+    pid_t pid;
+    std::filesystem::path work;
+};
+
+// Starts qor in a fresh working directory with the firmware as its ROM 01
+// image.
+running_qor start_qor(const std::string& rom) {
     namespace fs = std::filesystem;
     std::string data = qor_test::make_data_dir(qor_test::firmware(rom), 1);
     fs::path work = fs::path(data) / "work";
@@ -41,23 +46,42 @@ run_result run_qor(const std::string& rom, int seconds) {
         execl(QOR_BINARY, QOR_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
+    return {pid, work};
+}
+
+std::string log_of(const running_qor& q) { return qor_test::read_text((q.work / "bootlog.txt").string()); }
+
+// Waits until the log holds the text; false after the bound.
+bool wait_for_log(const running_qor& q, const std::string& text, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (log_of(q).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Waits for the program's end; kills it when it has not ended within the bound.
+run_result finish(const running_qor& q, int seconds) {
     run_result r;
     int wstatus = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    while (waitpid(q.pid, &wstatus, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            r.log = qor_test::read_text((work / "bootlog.txt").string());
+            kill(q.pid, SIGKILL);
+            waitpid(q.pid, &wstatus, 0);
+            r.log = log_of(q);
             return r;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
-    r.log = qor_test::read_text((work / "bootlog.txt").string());
+    r.log = log_of(q);
     return r;
 }
+
+run_result run_qor(const std::string& rom, int seconds) { return finish(start_qor(rom), seconds); }
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -85,4 +109,18 @@ TEST_F(MachineRun, VblInterruptsWakeWaitingProcessor) {
     ASSERT_TRUE(r.exited) << "the firmware never saw eight VBL interrupts\n" << r.log;
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(ends_with(r.log, "\nShutting down emulator memory\n")) << r.log;
+}
+
+// A quit from outside runs the same orderly shut-down as the quit trap.
+TEST_F(MachineRun, TermSignalShutsDownInOrder) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        running_qor q = start_qor("spin_rom_rom01.bin");
+        ASSERT_TRUE(wait_for_log(q, "\n*** EMULATOR IS RUNNING ***\n", 20)) << log_of(q);
+        kill(q.pid, sig);
+        run_result r = finish(q, 20);
+        ASSERT_TRUE(r.exited) << "signal " << sig << "\n" << r.log;
+        EXPECT_EQ(r.status, 0) << "signal " << sig;
+        EXPECT_NE(r.log.find("\nShutting down SmartPort emulation\n"), std::string::npos) << r.log;
+        EXPECT_TRUE(ends_with(r.log, "\nShutting down emulator memory\n")) << r.log;
+    }
 }
