@@ -204,6 +204,16 @@ TEST_F(RunIoPage, OpcodeFetchReadsTheIoPageOnce) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST_F(RunIoPage, OperandByteInTheIoPageReadOnce) {
+    // The switch at $C08A reads 0, a BRK; its signature byte comes from
+    // $C08B, read once: not the two reads in a row that enable writing.
+    cpu_pc = 0xC08A;
+    cpu_run_pass();
+    EXPECT_EQ(mem_lc_last, 0x8B);
+    EXPECT_EQ(mem_lc_write, 0);
+    EXPECT_EQ(cpu_s, 0x01FC);  // the BRK frame
+}
+
 TEST_F(RunIoPage, DataBytesReadOnceEach) {
     load(0x1000, {
                      0xAD, 0x8B, 0xC0,  // LDA $C08B
