@@ -40,6 +40,13 @@ enum : uint32_t {
     CPU_IRQ_DOC = 1u << 7,
 };
 extern int cpu_waiting, cpu_stopped;
+// Not 0 while any of the six flags above (reset, stopped, abort, NMI, IRQ
+// lines, waiting) may be set: the run loop tests this one word before each
+// instruction and sorts the flags out only when it is set. Whoever sets one
+// of the flags sets it too; clearing a flag leaves it alone. A pass started
+// by cpu_run_pass or cpu_run_cycles sets it, so flags set directly between
+// runs are still seen.
+extern int cpu_pending;
 extern int cpu_trace;
 
 using op_handler = void (*)();
@@ -72,6 +79,17 @@ void cpu_request_nmi();
 void cpu_raise_irq(uint32_t source);
 void cpu_lower_irq(uint32_t source);
 void cpu_clear_irq();  // the RESET entries: no source asserted
+
+// PC plus n within its bank: the low 16 bits wrap, PBR stays.
+[[gnu::always_inline]] inline uint32_t cpu_pc_step(uint32_t pc, uint32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    // A 16-bit add leaves bits 16-31 of the register as they are.
+    asm("addw %w1, %w0" : "+r"(pc) : "ri"(n) : "cc");
+    return pc;
+#else
+    return (pc & 0xFFFF0000u) | ((pc + n) & 0xFFFFu);
+#endif
+}
 
 // The byte read and write that every handler does inline.
 [[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {

@@ -1053,12 +1053,12 @@ QOR_INLINE void op_wdm() {
 template <int T, Am, int C>
 QOR_INLINE void op_wai() {
     cpu_cycles += C;
-    cpu_waiting = 1;
+    cpu_waiting = cpu_pending = 1;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_stp() {
     cpu_cycles += C;
-    cpu_stopped = 1;
+    cpu_stopped = cpu_pending = 1;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_nop() { cpu_cycles += C; }
