@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "core/cpu.h"
+#include "cpu/slow_calls.h"
 
 #define QOR_INLINE inline __attribute__((always_inline))
 
@@ -41,8 +42,21 @@ inline constexpr bool is_dp_mode = A == am_dp || A == am_dpx || A == am_dpy || A
 // ---------------------------------------------------------------------------
 // Memory, operand fetch and cycles
 
-QOR_INLINE uint8_t rd(uint32_t addr) { return cpu_read_byte(addr); }
-QOR_INLINE void wr(uint32_t addr, uint8_t value) { cpu_write_byte(addr, value); }
+// cpu_read_byte and cpu_write_byte, with their slow paths through the
+// register-keeping stubs.
+QOR_INLINE const page_entry& page_of(uint32_t addr) { return mem_page_table[(addr >> 8) & 0xFFFF]; }
+QOR_INLINE uint8_t rd(uint32_t addr) {
+    const page_entry& e = page_of(addr);
+    if (__builtin_expect(e.read_flags & MEM_RF_IO, 0)) return slow_read(addr);
+    return e.read[addr & 0xFF];
+}
+QOR_INLINE void wr(uint32_t addr, uint8_t value) {
+    const page_entry& e = page_of(addr);
+    if (__builtin_expect(e.write_flags == 0, 1))
+        e.write[addr & 0xFF] = value;
+    else
+        slow_write(addr, value);
+}
 
 // PC advances within the program bank; PBR never changes by a fetch.
 QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) {
@@ -57,7 +71,6 @@ QOR_INLINE uint8_t fetch8(uint32_t& pc) {
 // page-table entry: a read of plain memory cannot remap the page, so this
 // is the same as reading them one by one. Anything else goes byte by byte,
 // so an I/O page sees one handler call per byte, in order.
-QOR_INLINE const page_entry& page_of(uint32_t addr) { return mem_page_table[(addr >> 8) & 0xFFFF]; }
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
     const uint32_t at = pc;
