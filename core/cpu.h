@@ -91,16 +91,25 @@ void cpu_clear_irq();  // the RESET entries: no source asserted
 #endif
 }
 
+// The page-table entry of an address. An entry is 32 bytes, so its byte
+// offset in the table is the address shifted right by 3 with the in-page
+// bits and those above bit 23 masked off.
+[[gnu::always_inline]] inline const page_entry& cpu_page_entry(uint32_t addr) {
+    static_assert(sizeof(page_entry) == 32);
+    return *reinterpret_cast<const page_entry*>(reinterpret_cast<const char*>(mem_page_table) +
+                                                ((addr >> 3) & 0x1FFFE0u));
+}
+
 // The byte read and write that every handler does inline.
 [[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {
-    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    const page_entry& e = cpu_page_entry(addr);
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0))
         return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
     return e.read[addr & 0xFF];
 }
 
 [[gnu::always_inline]] inline void cpu_write_byte(uint32_t addr, uint8_t value) {
-    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    const page_entry& e = cpu_page_entry(addr);
     if (__builtin_expect(e.write_flags == 0, 1))
         e.write[addr & 0xFF] = value;
     else

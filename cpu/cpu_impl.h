@@ -44,7 +44,7 @@ inline constexpr bool is_dp_mode = A == am_dp || A == am_dpx || A == am_dpy || A
 
 // cpu_read_byte and cpu_write_byte, with their slow paths through the
 // register-keeping stubs.
-QOR_INLINE const page_entry& page_of(uint32_t addr) { return mem_page_table[(addr >> 8) & 0xFFFF]; }
+QOR_INLINE const page_entry& page_of(uint32_t addr) { return cpu_page_entry(addr); }
 QOR_INLINE uint8_t rd(uint32_t addr) {
     const page_entry& e = page_of(addr);
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0)) return slow_read(addr);

@@ -22,6 +22,8 @@ namespace cpu_impl {
                  : "=a"(r)
                  : "D"(addr)
                  : "memory", "cc");
+    // The stub's result is a byte: no extension needed after the merge.
+    if (r > 0xFF) __builtin_unreachable();
     return static_cast<uint8_t>(r);
 #else
     return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
