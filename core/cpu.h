@@ -84,7 +84,7 @@ void cpu_clear_irq();  // the RESET entries: no source asserted
 [[gnu::always_inline]] inline uint32_t cpu_pc_step(uint32_t pc, uint32_t n) {
 #if defined(__x86_64__) || defined(__i386__)
     // A 16-bit add leaves bits 16-31 of the register as they are.
-    asm("addw %w1, %w0" : "+r"(pc) : "ri"(n) : "cc");
+    asm("addw %w1, %w0" : "+r"(pc) : "ri"(static_cast<uint16_t>(n)) : "cc");
     return pc;
 #else
     return (pc & 0xFFFF0000u) | ((pc + n) & 0xFFFFu);

@@ -59,9 +59,7 @@ QOR_INLINE void wr(uint32_t addr, uint8_t value) {
 }
 
 // PC advances within the program bank; PBR never changes by a fetch.
-QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) {
-    return (pc & 0xFF0000) | ((pc + n) & 0xFFFF);
-}
+QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) { return cpu_pc_step(pc, n); }
 QOR_INLINE uint8_t fetch8(uint32_t& pc) {
     uint8_t v = rd(pc);
     pc = pc_add(pc, 1);
