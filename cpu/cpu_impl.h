@@ -98,9 +98,11 @@ QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     return lo | uint32_t(fetch8(pc)) << 16;
 }
 
-// A word at lo and hi (hi is lo + 1 with the mode's wrap rule).
+// A word at lo and hi (hi is lo + 1 with the mode's wrap rule). Every wrap
+// rule (bank, 16 bits, direct page) gives hi = lo + 1 unless lo is the last
+// byte of its page, so that is the one case to test for.
 QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
-    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+    if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
         const page_entry& e = page_of(lo);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             const uint8_t* b = e.read + (lo & 0xFF);
@@ -111,7 +113,7 @@ QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
     return uint16_t(v | rd(hi) << 8);
 }
 QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
-    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+    if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
         const page_entry& e = page_of(lo);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (lo & 0xFF);
@@ -147,6 +149,9 @@ QOR_INLINE uint32_t dp_addr(uint32_t d, uint32_t off) {
     }
     return (d + off) & 0xFFFF;
 }
+// The same for an offset below $100: with D.lo = 0 the sum cannot leave the
+// page, so no mode needs its own rule.
+QOR_INLINE uint32_t dp_addr_byte(uint32_t d, uint32_t off) { return (d + off) & 0xFFFF; }
 
 // Where an operand lies: the low byte and the byte after it. The second
 // address wraps within bank $00 for direct-page and stack-relative operands
@@ -178,10 +183,11 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
         if constexpr (A == am_dpx) off += cpu_x;
         if constexpr (A == am_dpy) off += cpu_y;
         const uint32_t d = cpu_d;
-        return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
+        if constexpr (A == am_dp) return {dp_addr_byte(d, off), dp_addr<T>(d, off + 1)};
+        else return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
     } else if constexpr (A == am_dpind || A == am_dpindy) {
         const uint32_t dd = fetch8(pc), d = cpu_d;
-        const uint32_t p = read_pair(dp_addr<T>(d, dd), dp_addr<T>(d, dd + 1));
+        const uint32_t p = read_pair(dp_addr_byte(d, dd), dp_addr<T>(d, dd + 1));
         if constexpr (A == am_dpind) return ea24(dbr | p);
         uint32_t ea = ((dbr | p) + cpu_y) & 0xFFFFFF;
         page_cycle<T>(p, ea);
