@@ -1109,17 +1109,20 @@ QOR_INLINE void block_move() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
     const uint32_t opcode_pc = pc_add(pc, 0xFFFF);
-    const uint32_t dst = fetch8(pc);
-    const uint32_t src = fetch8(pc);
+    const uint32_t banks = fetch16(pc);
+    const uint32_t dst = banks & 0xFF, src = banks >> 8;
     cpu_dbr = uint8_t(dst);
     const uint16_t x = cpu_x, y = cpu_y;
-    wr((dst << 16) | y, rd((src << 16) | x));
+    const uint8_t v = rd((src << 16) | x);
+    // The registers are final before the write, which thus ends the
+    // handler: a slow write is then a jump, not a call to come back from.
     constexpr uint32_t mask = width_mask<Tr<T>::X8>;
     cpu_x = uint16_t((x + DELTA) & mask);
     cpu_y = uint16_t((y + DELTA) & mask);
     const uint16_t a = uint16_t(cpu_a - 1);
     cpu_a = a;
     cpu_pc = a == 0xFFFF ? pc : opcode_pc;
+    wr((dst << 16) | y, v);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_mvn() { block_move<T, C, 1>(); }
