@@ -79,7 +79,10 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
         if (!request_steps()) return;
     }
     const uint32_t pc = cpu_pc;
-    const uint8_t opcode = cpu_read_byte(pc);
+    const page_entry& e = cpu_page_entry(pc);
+    uint32_t opcode;
+    if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) opcode = e.read[pc & 0xFF];
+    else opcode = cpu_read_byte(pc);
     cpu_pc = cpu_pc_step(pc, 1);
     cpu_table[opcode]();
 }

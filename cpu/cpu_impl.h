@@ -85,12 +85,19 @@ QOR_INLINE uint16_t fetch16(uint32_t& pc) {
 }
 QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     const uint32_t at = pc;
-    if (__builtin_expect((at & 0xFF) < 0xFE, 1)) {
+    // One four-byte load, kept inside the page: the fourth byte is dropped.
+    if (__builtin_expect((at & 0xFF) < 0xFD, 1)) {
         const page_entry& e = page_of(at);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             pc = pc_add(at, 3);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            uint32_t v;
+            __builtin_memcpy(&v, e.read + (at & 0xFF), 4);
+            return v & 0xFFFFFF;
+#else
             const uint8_t* b = e.read + (at & 0xFF);
             return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+#endif
         }
     }
     uint32_t lo = fetch8(pc);
