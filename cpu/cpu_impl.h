@@ -129,8 +129,7 @@ QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
             return;
         }
     }
-    wr(lo, uint8_t(v));
-    wr(hi, uint8_t(v >> 8));
+    write_two(lo, v & 0xFF, hi, v >> 8);
 }
 
 // Base count first, then the direct-page cycle, both before any access.
@@ -323,6 +322,21 @@ QOR_INLINE uint16_t pull_word(uint16_t& s) {
     }
     uint16_t v = pull<T, LINEAR>(s);
     return uint16_t(v | pull<T, LINEAR>(s) << 8);
+}
+// The same writes for a handler that has already stored its new S and
+// everything else: the push is its last act, so a slow write is a jump.
+template <int T, bool LINEAR = false>
+QOR_INLINE void push_word_last(uint16_t s, uint16_t v) {
+    if (__builtin_expect((s & 0xFF) != 0, 1)) {
+        const page_entry& e = page_of(s);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (s & 0xFF);
+            b[0] = uint8_t(v >> 8);
+            b[-1] = uint8_t(v);
+            return;
+        }
+    }
+    write_two(s, v >> 8, stack_step<T, LINEAR>(s, -1), v & 0xFF);
 }
 template <int T>
 QOR_INLINE void push_n(uint16_t& s, uint8_t v) { push<T, true>(s, v); }
@@ -773,9 +787,9 @@ QOR_INLINE void op_jsr() {
     if constexpr (A == am_abs) {
         const uint32_t a = fetch16(pc);
         const uint32_t ret = (pc - 1) & 0xFFFF;
-        push_word<T>(s, uint16_t(ret));
-        cpu_s = s;
+        cpu_s = stack_step<T, false>(s, -2);
         cpu_pc = bank | a;
+        push_word_last<T>(s, uint16_t(ret));
     } else {
         static_assert(A == am_absindx);
         // The chip pushes between the two operand bytes, before it reads the
@@ -822,20 +836,17 @@ QOR_INLINE void op_rtl() {
 // ---------------------------------------------------------------------------
 // Pushes and pulls
 
+template <int T, bool W8>
+QOR_INLINE void push_index(uint16_t v) {
+    const uint16_t s = cpu_s;
+    cpu_s = stack_step<T, false>(s, W8 ? -1 : -2);
+    if constexpr (W8) wr(s, uint8_t(v));
+    else push_word_last<T>(s, v);
+}
 template <int T, Am, int C>
 QOR_INLINE void op_pha() {
     cpu_cycles += C;
-    uint16_t s = cpu_s;
-    if constexpr (Tr<T>::M8) push<T>(s, uint8_t(cpu_a));
-    else push_word<T>(s, cpu_a);
-    cpu_s = s;
-}
-template <int T, bool W8>
-QOR_INLINE void push_index(uint16_t v) {
-    uint16_t s = cpu_s;
-    if constexpr (W8) push<T>(s, uint8_t(v));
-    else push_word<T>(s, v);
-    cpu_s = s;
+    push_index<T, Tr<T>::M8>(cpu_a);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_phx() { cpu_cycles += C; push_index<T, Tr<T>::X8>(cpu_x); }
@@ -907,9 +918,9 @@ QOR_INLINE void op_pld() {
 }
 template <int T>
 QOR_INLINE void push_word_n(uint16_t v) {
-    uint16_t s = cpu_s;
-    push_word<T, true>(s, v);
-    cpu_s = stack_end<T>(s);
+    const uint16_t s = cpu_s;
+    cpu_s = stack_end<T>(stack_step<T, true>(s, -2));
+    push_word_last<T, true>(s, v);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_pea() {

@@ -5,6 +5,18 @@
 // registers (see CMakeLists.txt), so the stub need not keep those.
 #include "cpu/slow_calls.h"
 
+#include "core/cpu.h"
+
+namespace cpu_impl {
+
+// mem_write_slow takes plain pages too, so the two go there unsorted.
+void write_two(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2) {
+    mem_write_slow(a1 & 0xFFFFFF, static_cast<uint8_t>(v1));
+    mem_write_slow(a2 & 0xFFFFFF, static_cast<uint8_t>(v2));
+}
+
+}  // namespace cpu_impl
+
 #if QOR_SLOW_STUBS
 
 extern "C" {

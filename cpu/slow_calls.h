@@ -37,4 +37,9 @@ namespace cpu_impl {
     mem_write_slow(addr & 0xFFFFFF, value);
 }
 
+// Two byte writes in order, out of line: a handler whose last act is a
+// word write that is not two plain stores in one page ends with a jump here
+// instead of keeping its values across a first call.
+[[gnu::noinline, gnu::cold]] void write_two(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2);
+
 }  // namespace cpu_impl
