@@ -247,12 +247,21 @@ QOR_INLINE void write_word(const Ea& ea, uint16_t v) {
 // ---------------------------------------------------------------------------
 // Flags and register widths
 
+// N and Z of each byte value: one load instead of a sign test and a zero test.
+struct NzTable {
+    uint8_t v[256];
+    constexpr NzTable() : v() {
+        for (int i = 0; i < 256; i++) v[i] = uint8_t((i & 0x80) | (i == 0 ? CPU_Z : 0));
+    }
+    constexpr uint8_t operator[](uint32_t i) const { return v[i]; }
+};
+inline constexpr NzTable nz_of_byte{};
+
 template <bool W8>
 QOR_INLINE uint8_t set_nz(uint8_t p, uint32_t v) {
     p &= uint8_t(~(CPU_N | CPU_Z));
     if constexpr (W8) {
-        v &= 0xFF;
-        p |= uint8_t(v & 0x80);
+        return uint8_t(p | nz_of_byte[v & 0xFF]);
     } else {
         v &= 0xFFFF;
         p |= uint8_t((v >> 8) & 0x80);
