@@ -151,7 +151,11 @@ QOR_INLINE void page_cycle(uint32_t a, uint32_t b) {
 template <int T>
 QOR_INLINE uint32_t dp_addr(uint32_t d, uint32_t off) {
     if constexpr (Tr<T>::E) {
-        if ((d & 0xFF) == 0) return (d & 0xFF00) | (off & 0xFF);
+        // Offsets stay below $200 here (a byte, plus an 8-bit index, plus
+        // one): the mask keeps the offset's low byte with D.lo = 0 and all
+        // of it otherwise, without a branch.
+        const uint32_t mask = ((d & 0xFF) + 0xFF) | 0xFF;
+        return (d + (off & mask)) & 0xFFFF;
     }
     return (d + off) & 0xFFFF;
 }
