@@ -268,10 +268,8 @@ QOR_INLINE uint8_t set_nz(uint8_t p, uint32_t v) {
         return uint8_t(p | nz_of_byte[v & 0xFF]);
     } else {
         v &= 0xFFFF;
-        p |= uint8_t((v >> 8) & 0x80);
+        return uint8_t(p | ((v & 0x8000) >> 8) | (v == 0 ? CPU_Z : 0));
     }
-    if (v == 0) p |= CPU_Z;
-    return p;
 }
 
 template <bool W8>
