@@ -818,13 +818,24 @@ template <int T, Am, int C>
 QOR_INLINE void op_jsl() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
-    uint16_t s = cpu_s;
-    uint32_t a = fetch16(pc);
-    push_n<T>(s, uint8_t(pc >> 16));
-    a |= uint32_t(fetch8(pc)) << 16;
-    push_word<T, true>(s, uint16_t(pc - 1));
-    cpu_s = stack_end<T>(s);
+    const uint16_t s = cpu_s;
+    const uint8_t pbr = uint8_t(pc >> 16);
+    const uint32_t a = fetch24(pc);
+    const uint16_t ret = uint16_t(pc - 1);
+    cpu_s = stack_end<T>(uint16_t(s - 3));
     cpu_pc = a;
+    // PBR, then the return address high and low byte, as the last act.
+    if (__builtin_expect((s & 0xFF) >= 2, 1)) {
+        const page_entry& e = page_of(s);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (s & 0xFF);
+            b[0] = pbr;
+            b[-1] = uint8_t(ret >> 8);
+            b[-2] = uint8_t(ret);
+            return;
+        }
+    }
+    write_three(s, pbr, uint16_t(s - 1), ret >> 8, uint16_t(s - 2), ret & 0xFF);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_rts() {

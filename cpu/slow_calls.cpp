@@ -14,6 +14,11 @@ void write_two(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2) {
     mem_write_slow(a1 & 0xFFFFFF, static_cast<uint8_t>(v1));
     mem_write_slow(a2 & 0xFFFFFF, static_cast<uint8_t>(v2));
 }
+void write_three(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2, uint32_t a3, uint32_t v3) {
+    mem_write_slow(a1 & 0xFFFFFF, static_cast<uint8_t>(v1));
+    mem_write_slow(a2 & 0xFFFFFF, static_cast<uint8_t>(v2));
+    mem_write_slow(a3 & 0xFFFFFF, static_cast<uint8_t>(v3));
+}
 
 }  // namespace cpu_impl
 

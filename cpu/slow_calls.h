@@ -41,5 +41,7 @@ namespace cpu_impl {
 // word write that is not two plain stores in one page ends with a jump here
 // instead of keeping its values across a first call.
 [[gnu::noinline, gnu::cold]] void write_two(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2);
+[[gnu::noinline, gnu::cold]] void write_three(uint32_t a1, uint32_t v1, uint32_t a2, uint32_t v2,
+                                              uint32_t a3, uint32_t v3);
 
 }  // namespace cpu_impl
