@@ -40,6 +40,13 @@ enum : uint32_t {
     CPU_IRQ_DOC = 1u << 7,
 };
 extern int cpu_waiting, cpu_stopped;
+// Not 0 while any of the six flags above (reset, stopped, abort, NMI, IRQ
+// lines, waiting) may be set: the run loop tests this one word before each
+// instruction and sorts the flags out only when it is set. Whoever sets one
+// of the flags sets it too; clearing a flag leaves it alone. A pass started
+// by cpu_run_pass or cpu_run_cycles sets it, so flags set directly between
+// runs are still seen.
+extern int cpu_pending;
 extern int cpu_trace;
 
 using op_handler = void (*)();
@@ -73,16 +80,36 @@ void cpu_raise_irq(uint32_t source);
 void cpu_lower_irq(uint32_t source);
 void cpu_clear_irq();  // the RESET entries: no source asserted
 
+// PC plus n within its bank: the low 16 bits wrap, PBR stays.
+[[gnu::always_inline]] inline uint32_t cpu_pc_step(uint32_t pc, uint32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    // A 16-bit add leaves bits 16-31 of the register as they are.
+    asm("addw %w1, %w0" : "+r"(pc) : "ri"(static_cast<uint16_t>(n)) : "cc");
+    return pc;
+#else
+    return (pc & 0xFFFF0000u) | ((pc + n) & 0xFFFFu);
+#endif
+}
+
+// The page-table entry of an address. An entry is 32 bytes, so its byte
+// offset in the table is the address shifted right by 3 with the in-page
+// bits and those above bit 23 masked off.
+[[gnu::always_inline]] inline const page_entry& cpu_page_entry(uint32_t addr) {
+    static_assert(sizeof(page_entry) == 32);
+    return *reinterpret_cast<const page_entry*>(reinterpret_cast<const char*>(mem_page_table) +
+                                                ((addr >> 3) & 0x1FFFE0u));
+}
+
 // The byte read and write that every handler does inline.
 [[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {
-    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    const page_entry& e = cpu_page_entry(addr);
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0))
         return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
     return e.read[addr & 0xFF];
 }
 
 [[gnu::always_inline]] inline void cpu_write_byte(uint32_t addr, uint8_t value) {
-    const page_entry& e = mem_page_table[(addr >> 8) & 0xFFFF];
+    const page_entry& e = cpu_page_entry(addr);
     if (__builtin_expect(e.write_flags == 0, 1))
         e.write[addr & 0xFF] = value;
     else

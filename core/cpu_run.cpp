@@ -14,6 +14,7 @@ int cpu_reset_request, cpu_abort_request, cpu_nmi_request;
 int cpu_irq_lines;
 uint32_t cpu_irq_sources;
 int cpu_waiting, cpu_stopped;
+int cpu_pending = 1;
 int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
 uint32_t cpu_last_tick;
@@ -36,6 +37,9 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 // The request steps of a pass, in their order of priority. Returns true when
 // the pass goes on to fetch an instruction.
 [[gnu::noinline]] bool request_steps() {
+    cpu_pending = cpu_reset_request | cpu_stopped | cpu_abort_request | cpu_nmi_request |
+                  cpu_irq_lines | cpu_waiting;
+    if (!cpu_pending) return true;
     if (cpu_reset_request) {
         cpu_table[CPU_ENTRY_RESET]();
         return false;
@@ -71,14 +75,15 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 // A pass after its slice test: the requests, or the next instruction.
 [[gnu::always_inline]] inline void pass_after_slice_test() {
     // One test for all the rare conditions; request_steps sorts them out.
-    if (__builtin_expect((cpu_reset_request | cpu_stopped | cpu_abort_request | cpu_nmi_request |
-                          cpu_irq_lines | cpu_waiting) != 0,
-                         0)) {
+    if (__builtin_expect(cpu_pending != 0, 0)) {
         if (!request_steps()) return;
     }
     const uint32_t pc = cpu_pc;
-    const uint8_t opcode = cpu_read_byte(pc);
-    cpu_pc = (pc & 0xFFFF0000u) | ((pc + 1) & 0xFFFFu);
+    const page_entry& e = cpu_page_entry(pc);
+    uint32_t opcode;
+    if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) opcode = e.read[pc & 0xFF];
+    else opcode = cpu_read_byte(pc);
+    cpu_pc = cpu_pc_step(pc, 1);
     cpu_table[opcode]();
 }
 
@@ -113,6 +118,8 @@ void cpu_run_start() {
 }
 
 void cpu_run_pass() {
+    // The flags may have been set directly since the last pass.
+    cpu_pending = 1;
     if (slice_ended()) slice_tick();
     pass_after_slice_test();
 }
@@ -121,6 +128,7 @@ void cpu_run_cycles(uint32_t cycles) {
     // The signed test stays valid for runs below 2^31 cycles; longer runs
     // go in parts.
     constexpr uint32_t k_part = 1u << 30;
+    cpu_pending = 1;
     while (cycles > 0) {
         const uint32_t part = cycles < k_part ? cycles : k_part;
         cycles -= part;
@@ -130,6 +138,7 @@ void cpu_run_cycles(uint32_t cycles) {
 
 void cpu_run() {
     cpu_run_start();
+    cpu_pending = 1;
     run_passes<false>(0);
     __builtin_unreachable();
 }
@@ -148,13 +157,14 @@ void cpu_select_table() {
 
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }
 void cpu_set_trace(int on) { cpu_trace = on; }
-void cpu_request_reset() { cpu_reset_request = 1; }
-void cpu_request_abort() { cpu_abort_request = 1; }
-void cpu_request_nmi() { cpu_nmi_request = 1; }
+void cpu_request_reset() { cpu_reset_request = cpu_pending = 1; }
+void cpu_request_abort() { cpu_abort_request = cpu_pending = 1; }
+void cpu_request_nmi() { cpu_nmi_request = cpu_pending = 1; }
 
 void cpu_raise_irq(uint32_t source) {
     cpu_irq_sources |= source;
     cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
+    cpu_pending = 1;
 }
 void cpu_lower_irq(uint32_t source) {
     cpu_irq_sources &= ~source;

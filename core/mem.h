@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-struct page_entry {
+// 32 bytes, so that the entry of a page is found with a shift and a mask.
+struct alignas(32) page_entry {
     uint8_t* read;         // where reads of the page come from (not for I/O pages)
     uint8_t* write;        // where plain writes of the page go
     uint16_t read_flags;   // MEM_RF_IO: reads go to the I/O read table

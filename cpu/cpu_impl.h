@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "core/cpu.h"
+#include "cpu/slow_calls.h"
 
 #define QOR_INLINE inline __attribute__((always_inline))
 
@@ -41,13 +42,24 @@ inline constexpr bool is_dp_mode = A == am_dp || A == am_dpx || A == am_dpy || A
 // ---------------------------------------------------------------------------
 // Memory, operand fetch and cycles
 
-QOR_INLINE uint8_t rd(uint32_t addr) { return cpu_read_byte(addr); }
-QOR_INLINE void wr(uint32_t addr, uint8_t value) { cpu_write_byte(addr, value); }
+// cpu_read_byte and cpu_write_byte, with their slow paths through the
+// register-keeping stubs.
+QOR_INLINE const page_entry& page_of(uint32_t addr) { return cpu_page_entry(addr); }
+QOR_INLINE uint8_t rd(uint32_t addr) {
+    const page_entry& e = page_of(addr);
+    if (__builtin_expect(e.read_flags & MEM_RF_IO, 0)) return slow_read(addr);
+    return e.read[addr & 0xFF];
+}
+QOR_INLINE void wr(uint32_t addr, uint8_t value) {
+    const page_entry& e = page_of(addr);
+    if (__builtin_expect(e.write_flags == 0, 1))
+        e.write[addr & 0xFF] = value;
+    else
+        slow_write(addr, value);
+}
 
 // PC advances within the program bank; PBR never changes by a fetch.
-QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) {
-    return (pc & 0xFF0000) | ((pc + n) & 0xFFFF);
-}
+QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) { return cpu_pc_step(pc, n); }
 QOR_INLINE uint8_t fetch8(uint32_t& pc) {
     uint8_t v = rd(pc);
     pc = pc_add(pc, 1);
@@ -57,7 +69,6 @@ QOR_INLINE uint8_t fetch8(uint32_t& pc) {
 // page-table entry: a read of plain memory cannot remap the page, so this
 // is the same as reading them one by one. Anything else goes byte by byte,
 // so an I/O page sees one handler call per byte, in order.
-QOR_INLINE const page_entry& page_of(uint32_t addr) { return mem_page_table[(addr >> 8) & 0xFFFF]; }
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
     const uint32_t at = pc;
@@ -74,12 +85,19 @@ QOR_INLINE uint16_t fetch16(uint32_t& pc) {
 }
 QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     const uint32_t at = pc;
-    if (__builtin_expect((at & 0xFF) < 0xFE, 1)) {
+    // One four-byte load, kept inside the page: the fourth byte is dropped.
+    if (__builtin_expect((at & 0xFF) < 0xFD, 1)) {
         const page_entry& e = page_of(at);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             pc = pc_add(at, 3);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            uint32_t v;
+            __builtin_memcpy(&v, e.read + (at & 0xFF), 4);
+            return v & 0xFFFFFF;
+#else
             const uint8_t* b = e.read + (at & 0xFF);
             return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+#endif
         }
     }
     uint32_t lo = fetch8(pc);
@@ -87,9 +105,11 @@ QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     return lo | uint32_t(fetch8(pc)) << 16;
 }
 
-// A word at lo and hi (hi is lo + 1 with the mode's wrap rule).
+// A word at lo and hi (hi is lo + 1 with the mode's wrap rule). Every wrap
+// rule (bank, 16 bits, direct page) gives hi = lo + 1 unless lo is the last
+// byte of its page, so that is the one case to test for.
 QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
-    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+    if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
         const page_entry& e = page_of(lo);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             const uint8_t* b = e.read + (lo & 0xFF);
@@ -100,7 +120,7 @@ QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
     return uint16_t(v | rd(hi) << 8);
 }
 QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
-    if (__builtin_expect(hi == lo + 1 && (lo & 0xFF) != 0xFF, 1)) {
+    if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
         const page_entry& e = page_of(lo);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (lo & 0xFF);
@@ -109,8 +129,7 @@ QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
             return;
         }
     }
-    wr(lo, uint8_t(v));
-    wr(hi, uint8_t(v >> 8));
+    write_two(lo, v & 0xFF, hi, v >> 8);
 }
 
 // Base count first, then the direct-page cycle, both before any access.
@@ -132,10 +151,17 @@ QOR_INLINE void page_cycle(uint32_t a, uint32_t b) {
 template <int T>
 QOR_INLINE uint32_t dp_addr(uint32_t d, uint32_t off) {
     if constexpr (Tr<T>::E) {
-        if ((d & 0xFF) == 0) return (d & 0xFF00) | (off & 0xFF);
+        // Offsets stay below $200 here (a byte, plus an 8-bit index, plus
+        // one): the mask keeps the offset's low byte with D.lo = 0 and all
+        // of it otherwise, without a branch.
+        const uint32_t mask = ((d & 0xFF) + 0xFF) | 0xFF;
+        return (d + (off & mask)) & 0xFFFF;
     }
     return (d + off) & 0xFFFF;
 }
+// The same for an offset below $100: with D.lo = 0 the sum cannot leave the
+// page, so no mode needs its own rule.
+QOR_INLINE uint32_t dp_addr_byte(uint32_t d, uint32_t off) { return (d + off) & 0xFFFF; }
 
 // Where an operand lies: the low byte and the byte after it. The second
 // address wraps within bank $00 for direct-page and stack-relative operands
@@ -167,10 +193,11 @@ QOR_INLINE Ea effective_address(uint32_t& pc) {
         if constexpr (A == am_dpx) off += cpu_x;
         if constexpr (A == am_dpy) off += cpu_y;
         const uint32_t d = cpu_d;
-        return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
+        if constexpr (A == am_dp) return {dp_addr_byte(d, off), dp_addr<T>(d, off + 1)};
+        else return {dp_addr<T>(d, off), dp_addr<T>(d, off + 1)};
     } else if constexpr (A == am_dpind || A == am_dpindy) {
         const uint32_t dd = fetch8(pc), d = cpu_d;
-        const uint32_t p = read_pair(dp_addr<T>(d, dd), dp_addr<T>(d, dd + 1));
+        const uint32_t p = read_pair(dp_addr_byte(d, dd), dp_addr<T>(d, dd + 1));
         if constexpr (A == am_dpind) return ea24(dbr | p);
         uint32_t ea = ((dbr | p) + cpu_y) & 0xFFFFFF;
         page_cycle<T>(p, ea);
@@ -224,18 +251,25 @@ QOR_INLINE void write_word(const Ea& ea, uint16_t v) {
 // ---------------------------------------------------------------------------
 // Flags and register widths
 
+// N and Z of each byte value: one load instead of a sign test and a zero test.
+struct NzTable {
+    uint8_t v[256];
+    constexpr NzTable() : v() {
+        for (int i = 0; i < 256; i++) v[i] = uint8_t((i & 0x80) | (i == 0 ? CPU_Z : 0));
+    }
+    constexpr uint8_t operator[](uint32_t i) const { return v[i]; }
+};
+inline constexpr NzTable nz_of_byte{};
+
 template <bool W8>
 QOR_INLINE uint8_t set_nz(uint8_t p, uint32_t v) {
     p &= uint8_t(~(CPU_N | CPU_Z));
     if constexpr (W8) {
-        v &= 0xFF;
-        p |= uint8_t(v & 0x80);
+        return uint8_t(p | nz_of_byte[v & 0xFF]);
     } else {
         v &= 0xFFFF;
-        p |= uint8_t((v >> 8) & 0x80);
+        return uint8_t(p | ((v & 0x8000) >> 8) | (v == 0 ? CPU_Z : 0));
     }
-    if (v == 0) p |= CPU_Z;
-    return p;
 }
 
 template <bool W8>
@@ -299,6 +333,21 @@ QOR_INLINE uint16_t pull_word(uint16_t& s) {
     }
     uint16_t v = pull<T, LINEAR>(s);
     return uint16_t(v | pull<T, LINEAR>(s) << 8);
+}
+// The same writes for a handler that has already stored its new S and
+// everything else: the push is its last act, so a slow write is a jump.
+template <int T, bool LINEAR = false>
+QOR_INLINE void push_word_last(uint16_t s, uint16_t v) {
+    if (__builtin_expect((s & 0xFF) != 0, 1)) {
+        const page_entry& e = page_of(s);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (s & 0xFF);
+            b[0] = uint8_t(v >> 8);
+            b[-1] = uint8_t(v);
+            return;
+        }
+    }
+    write_two(s, v >> 8, stack_step<T, LINEAR>(s, -1), v & 0xFF);
 }
 template <int T>
 QOR_INLINE void push_n(uint16_t& s, uint8_t v) { push<T, true>(s, v); }
@@ -749,9 +798,9 @@ QOR_INLINE void op_jsr() {
     if constexpr (A == am_abs) {
         const uint32_t a = fetch16(pc);
         const uint32_t ret = (pc - 1) & 0xFFFF;
-        push_word<T>(s, uint16_t(ret));
-        cpu_s = s;
+        cpu_s = stack_step<T, false>(s, -2);
         cpu_pc = bank | a;
+        push_word_last<T>(s, uint16_t(ret));
     } else {
         static_assert(A == am_absindx);
         // The chip pushes between the two operand bytes, before it reads the
@@ -769,13 +818,24 @@ template <int T, Am, int C>
 QOR_INLINE void op_jsl() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
-    uint16_t s = cpu_s;
-    uint32_t a = fetch16(pc);
-    push_n<T>(s, uint8_t(pc >> 16));
-    a |= uint32_t(fetch8(pc)) << 16;
-    push_word<T, true>(s, uint16_t(pc - 1));
-    cpu_s = stack_end<T>(s);
+    const uint16_t s = cpu_s;
+    const uint8_t pbr = uint8_t(pc >> 16);
+    const uint32_t a = fetch24(pc);
+    const uint16_t ret = uint16_t(pc - 1);
+    cpu_s = stack_end<T>(uint16_t(s - 3));
     cpu_pc = a;
+    // PBR, then the return address high and low byte, as the last act.
+    if (__builtin_expect((s & 0xFF) >= 2, 1)) {
+        const page_entry& e = page_of(s);
+        if (__builtin_expect(e.write_flags == 0, 1)) {
+            uint8_t* b = e.write + (s & 0xFF);
+            b[0] = pbr;
+            b[-1] = uint8_t(ret >> 8);
+            b[-2] = uint8_t(ret);
+            return;
+        }
+    }
+    write_three(s, pbr, uint16_t(s - 1), ret >> 8, uint16_t(s - 2), ret & 0xFF);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_rts() {
@@ -798,20 +858,17 @@ QOR_INLINE void op_rtl() {
 // ---------------------------------------------------------------------------
 // Pushes and pulls
 
+template <int T, bool W8>
+QOR_INLINE void push_index(uint16_t v) {
+    const uint16_t s = cpu_s;
+    cpu_s = stack_step<T, false>(s, W8 ? -1 : -2);
+    if constexpr (W8) wr(s, uint8_t(v));
+    else push_word_last<T>(s, v);
+}
 template <int T, Am, int C>
 QOR_INLINE void op_pha() {
     cpu_cycles += C;
-    uint16_t s = cpu_s;
-    if constexpr (Tr<T>::M8) push<T>(s, uint8_t(cpu_a));
-    else push_word<T>(s, cpu_a);
-    cpu_s = s;
-}
-template <int T, bool W8>
-QOR_INLINE void push_index(uint16_t v) {
-    uint16_t s = cpu_s;
-    if constexpr (W8) push<T>(s, uint8_t(v));
-    else push_word<T>(s, v);
-    cpu_s = s;
+    push_index<T, Tr<T>::M8>(cpu_a);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_phx() { cpu_cycles += C; push_index<T, Tr<T>::X8>(cpu_x); }
@@ -883,9 +940,9 @@ QOR_INLINE void op_pld() {
 }
 template <int T>
 QOR_INLINE void push_word_n(uint16_t v) {
-    uint16_t s = cpu_s;
-    push_word<T, true>(s, v);
-    cpu_s = stack_end<T>(s);
+    const uint16_t s = cpu_s;
+    cpu_s = stack_end<T>(stack_step<T, true>(s, -2));
+    push_word_last<T, true>(s, v);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_pea() {
@@ -1053,12 +1110,12 @@ QOR_INLINE void op_wdm() {
 template <int T, Am, int C>
 QOR_INLINE void op_wai() {
     cpu_cycles += C;
-    cpu_waiting = 1;
+    cpu_waiting = cpu_pending = 1;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_stp() {
     cpu_cycles += C;
-    cpu_stopped = 1;
+    cpu_stopped = cpu_pending = 1;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_nop() { cpu_cycles += C; }
@@ -1092,17 +1149,20 @@ QOR_INLINE void block_move() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
     const uint32_t opcode_pc = pc_add(pc, 0xFFFF);
-    const uint32_t dst = fetch8(pc);
-    const uint32_t src = fetch8(pc);
+    const uint32_t banks = fetch16(pc);
+    const uint32_t dst = banks & 0xFF, src = banks >> 8;
     cpu_dbr = uint8_t(dst);
     const uint16_t x = cpu_x, y = cpu_y;
-    wr((dst << 16) | y, rd((src << 16) | x));
+    const uint8_t v = rd((src << 16) | x);
+    // The registers are final before the write, which thus ends the
+    // handler: a slow write is then a jump, not a call to come back from.
     constexpr uint32_t mask = width_mask<Tr<T>::X8>;
     cpu_x = uint16_t((x + DELTA) & mask);
     cpu_y = uint16_t((y + DELTA) & mask);
     const uint16_t a = uint16_t(cpu_a - 1);
     cpu_a = a;
     cpu_pc = a == 0xFFFF ? pc : opcode_pc;
+    wr((dst << 16) | y, v);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_mvn() { block_move<T, C, 1>(); }
