@@ -47,6 +47,10 @@ extern int cpu_waiting, cpu_stopped;
 // by cpu_run_pass or cpu_run_cycles sets it, so flags set directly between
 // runs are still seen.
 extern int cpu_pending;
+// Where the run loop's inner passes stop to look at cpu_pending and the
+// slice end again. Whoever sets cpu_pending during a run sets this to
+// cpu_cycles, so that the request is seen before the next instruction.
+extern uint32_t cpu_run_bound;
 extern int cpu_trace;
 
 using op_handler = void (*)();

@@ -19,6 +19,7 @@ int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
 uint32_t cpu_last_tick;
 uint32_t cpu_slice_end;
+uint32_t cpu_run_bound;
 
 namespace {
 
@@ -72,12 +73,8 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     return true;
 }
 
-// A pass after its slice test: the requests, or the next instruction.
-[[gnu::always_inline]] inline void pass_after_slice_test() {
-    // One test for all the rare conditions; request_steps sorts them out.
-    if (__builtin_expect(cpu_pending != 0, 0)) {
-        if (!request_steps()) return;
-    }
+// The fetch and the call of the next instruction.
+[[gnu::always_inline]] inline void dispatch_next() {
     const uint32_t pc = cpu_pc;
     const page_entry& e = cpu_page_entry(pc);
     uint32_t opcode;
@@ -87,22 +84,36 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     cpu_table[opcode]();
 }
 
+// A pass after its slice test: the requests, or the next instruction.
+[[gnu::always_inline]] inline void pass_after_slice_test() {
+    // One test for all the rare conditions; request_steps sorts them out.
+    if (__builtin_expect(cpu_pending != 0, 0)) {
+        if (!request_steps()) return;
+    }
+    dispatch_next();
+}
+
 [[gnu::always_inline]] inline bool slice_ended() {
     return static_cast<int32_t>(cpu_cycles - cpu_slice_end) >= 0;
 }
 
 // Passes until `target` (Bounded) or for ever. Between two slice ends the
-// slice test of a pass cannot succeed, so the passes there test only the
-// one bound that comes first.
+// slice test of a pass cannot succeed, and while cpu_pending stays 0 the
+// request test cannot either, so the inner passes test only the one bound
+// that comes first. Whoever sets cpu_pending pulls that bound to the
+// present, which ends the inner passes after the current instruction; while
+// cpu_pending stays set every pass goes through both tests.
 template <bool Bounded>
 [[gnu::always_inline]] inline void run_passes(uint32_t target) {
     for (;;) {
         if (Bounded && static_cast<int32_t>(cpu_cycles - target) >= 0) return;
         if (slice_ended()) slice_tick();
         pass_after_slice_test();
+        if (cpu_pending) continue;
         uint32_t stop = cpu_slice_end;
         if (Bounded && static_cast<int32_t>(target - stop) < 0) stop = target;
-        while (static_cast<int32_t>(cpu_cycles - stop) < 0) pass_after_slice_test();
+        cpu_run_bound = stop;
+        while (static_cast<int32_t>(cpu_cycles - cpu_run_bound) < 0) dispatch_next();
     }
 }
 
@@ -157,14 +168,24 @@ void cpu_select_table() {
 
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }
 void cpu_set_trace(int on) { cpu_trace = on; }
-void cpu_request_reset() { cpu_reset_request = cpu_pending = 1; }
-void cpu_request_abort() { cpu_abort_request = cpu_pending = 1; }
-void cpu_request_nmi() { cpu_nmi_request = cpu_pending = 1; }
+void cpu_request_reset() {
+    cpu_reset_request = cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+}
+void cpu_request_abort() {
+    cpu_abort_request = cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+}
+void cpu_request_nmi() {
+    cpu_nmi_request = cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+}
 
 void cpu_raise_irq(uint32_t source) {
     cpu_irq_sources |= source;
     cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
 }
 void cpu_lower_irq(uint32_t source) {
     cpu_irq_sources &= ~source;

@@ -1111,11 +1111,13 @@ template <int T, Am, int C>
 QOR_INLINE void op_wai() {
     cpu_cycles += C;
     cpu_waiting = cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_stp() {
     cpu_cycles += C;
     cpu_stopped = cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
 }
 template <int T, Am, int C>
 QOR_INLINE void op_nop() { cpu_cycles += C; }

@@ -196,6 +196,49 @@ TEST_F(RunLoop, RunCyclesStopsAtTheFirstPassPastTheCount) {
     EXPECT_TRUE(calls.empty());
 }
 
+// A request raised by an instruction in the middle of a slice is taken
+// right after it, not at the slice end.
+TEST_F(RunLoop, RequestRaisedByAnInstructionIsTakenNext) {
+    struct raise_case {
+        const char* name;
+        op_handler raise;
+        int expected;
+    };
+    const raise_case cases[] = {
+        {"reset", cpu_request_reset, CPU_ENTRY_RESET},
+        {"abort", cpu_request_abort, CPU_ENTRY_ABORT},
+        {"NMI", cpu_request_nmi, CPU_ENTRY_NMI},
+        {"IRQ", [] { cpu_raise_irq(CPU_IRQ_VBL); }, CPU_ENTRY_IRQ},
+    };
+    constexpr uint8_t k_raise = 0x42;
+    static op_handler raise_now;
+    std::array<op_handler, 260> table = recording_table;
+    table[k_raise] = [] {
+        calls.push_back(k_raise);
+        cpu_cycles += 2;
+        raise_now();
+    };
+    bank0.ram[0x1008] = k_raise;
+    for (const raise_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raise_now = c.raise;
+        cpu_table = table.data();
+        cpu_p = CPU_M | CPU_X;
+        cpu_pc = 0x1000;
+        cpu_cycles = 0;
+        cpu_last_tick = 0;
+        cpu_slice_end = 64;
+        calls.clear();
+        cpu_run_cycles(40);
+        std::vector<int> expected(8, k_nop);
+        expected.push_back(k_raise);
+        expected.push_back(c.expected);
+        while (expected.size() < calls.size()) expected.push_back(k_nop);
+        EXPECT_EQ(calls, expected);
+        clear_run_state();
+    }
+}
+
 // cpu_run_cycles runs the very passes that cpu_run_pass runs one by one:
 // the same instructions, and the ticks at the same cycles.
 TEST_F(RunLoop, RunCyclesMatchesSinglePasses) {
