@@ -72,13 +72,17 @@ QOR_INLINE uint8_t fetch8(uint32_t& pc) {
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
     const uint32_t at = pc;
-    if (__builtin_expect((at & 0xFF) != 0xFF, 1)) {
-        const page_entry& e = page_of(at);
-        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+    const page_entry& e = page_of(at);
+    if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
+        const uint8_t* b = e.read + (at & 0xFF);
+        if (__builtin_expect((at & 0xFF) != 0xFF, 1)) {
             pc = pc_add(at, 2);
-            const uint8_t* b = e.read + (at & 0xFF);
             return uint16_t(b[0] | b[1] << 8);
         }
+        // The low byte ends a plain page; the high byte starts the next one.
+        const uint8_t lo = b[0];
+        pc = pc_add(at, 1);
+        return uint16_t(lo | fetch8(pc) << 8);
     }
     uint16_t lo = fetch8(pc);
     return uint16_t(lo | fetch8(pc) << 8);
