@@ -282,6 +282,19 @@ QOR_INLINE uint16_t set_low(uint16_t reg, uint16_t v) {
     else return v;
 }
 
+// The same as reg = set_low<W8>(reg, v): with 8 bits, a store of the low
+// byte alone, which needs no load of the register's high byte.
+template <bool W8>
+QOR_INLINE void put_low(uint16_t& reg, uint16_t v) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (W8) {
+        *reinterpret_cast<uint8_t*>(&reg) = uint8_t(v);
+        return;
+    }
+#endif
+    reg = set_low<W8>(reg, v);
+}
+
 template <bool W8>
 inline constexpr uint32_t width_mask = W8 ? 0xFFu : 0xFFFFu;
 
@@ -391,7 +404,7 @@ QOR_INLINE void op_lda() {
     uint32_t pc = cpu_pc;
     const uint16_t v = read_operand<T, A, Tr<T>::M8>(pc);
     cpu_pc = pc;
-    cpu_a = set_low<Tr<T>::M8>(cpu_a, v);
+    put_low<Tr<T>::M8>(cpu_a, v);
     cpu_p = set_nz<Tr<T>::M8>(cpu_p, v);
 }
 template <int T, Am A, int C>
@@ -400,7 +413,7 @@ QOR_INLINE void op_ldx() {
     uint32_t pc = cpu_pc;
     const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
     cpu_pc = pc;
-    cpu_x = set_low<Tr<T>::X8>(cpu_x, v);
+    put_low<Tr<T>::X8>(cpu_x, v);
     cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
 }
 template <int T, Am A, int C>
@@ -409,7 +422,7 @@ QOR_INLINE void op_ldy() {
     uint32_t pc = cpu_pc;
     const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
     cpu_pc = pc;
-    cpu_y = set_low<Tr<T>::X8>(cpu_y, v);
+    put_low<Tr<T>::X8>(cpu_y, v);
     cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
 }
 
@@ -441,7 +454,7 @@ QOR_INLINE void logic(F f) {
     const uint16_t m = read_operand<T, A, W8>(pc);
     cpu_pc = pc;
     const uint16_t r = uint16_t(f(cpu_a, m) & width_mask<W8>);
-    cpu_a = set_low<W8>(cpu_a, r);
+    put_low<W8>(cpu_a, r);
     cpu_p = set_nz<W8>(cpu_p, r);
 }
 template <int T, Am A, int C>
@@ -532,7 +545,7 @@ QOR_INLINE void add(uint32_t m, bool subtract) {
         }
     }
     if (r > int32_t(mask)) p |= CPU_C;
-    cpu_a = set_low<W8>(cpu_a, uint16_t(r & int32_t(mask)));
+    put_low<W8>(cpu_a, uint16_t(r & int32_t(mask)));
     cpu_p = set_nz<W8>(p, uint32_t(r));
 }
 
@@ -563,7 +576,7 @@ QOR_INLINE void rmw(F f) {
     if constexpr (A == am_acc) {
         uint8_t p = cpu_p;
         const uint32_t r = f(uint32_t(cpu_a) & width_mask<W8>, p);
-        cpu_a = set_low<W8>(cpu_a, uint16_t(r));
+        put_low<W8>(cpu_a, uint16_t(r));
         cpu_p = p;
     } else {
         uint32_t pc = cpu_pc;
@@ -647,7 +660,7 @@ QOR_INLINE void step_index(uint16_t& reg) {
     constexpr bool W8 = Tr<T>::X8;
     cpu_cycles += C;
     const uint16_t r = uint16_t((reg + DELTA) & width_mask<W8>);
-    reg = set_low<W8>(reg, r);
+    put_low<W8>(reg, r);
     cpu_p = set_nz<W8>(cpu_p, r);
 }
 template <int T, Am, int C>
@@ -665,7 +678,7 @@ QOR_INLINE void op_dey() { step_index<T, C, -1>(cpu_y); }
 // A transfer of the given width into a register, with N and Z.
 template <bool W8>
 QOR_INLINE void transfer(uint16_t& dst, uint16_t v) {
-    dst = set_low<W8>(dst, v);
+    put_low<W8>(dst, v);
     cpu_p = set_nz<W8>(cpu_p, v);
 }
 template <int T, Am, int C>
