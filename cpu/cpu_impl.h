@@ -488,9 +488,8 @@ QOR_INLINE void compare(uint32_t q) {
     const uint32_t m = read_operand<T, A, W8>(pc);
     cpu_pc = pc;
     q &= width_mask<W8>;
-    uint8_t p = set_nz<W8>(cpu_p, q - m);
-    p = uint8_t((p & ~CPU_C) | (q >= m ? CPU_C : 0));
-    cpu_p = p;
+    // C cleared before N and Z are set: the two masks become one.
+    cpu_p = uint8_t(set_nz<W8>(uint8_t(cpu_p & ~CPU_C), q - m) | (q >= m ? CPU_C : 0));
 }
 template <int T, Am A, int C>
 QOR_INLINE void op_cmp() { compare<T, A, C, Tr<T>::M8>(cpu_a); }
