@@ -49,7 +49,8 @@ extern int cpu_waiting, cpu_stopped;
 extern int cpu_pending;
 // Where the run loop's inner passes stop to look at cpu_pending and the
 // slice end again. Whoever sets cpu_pending during a run sets this to
-// cpu_cycles, so that the request is seen before the next instruction.
+// cpu_cycles, so that the request is seen before the next instruction; so
+// does cpu_select_table when it changes cpu_table.
 extern uint32_t cpu_run_bound;
 extern int cpu_trace;
 

@@ -73,15 +73,15 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     return true;
 }
 
-// The fetch and the call of the next instruction.
-[[gnu::always_inline]] inline void dispatch_next() {
+// The fetch and the call of the next instruction through `table`.
+[[gnu::always_inline]] inline void dispatch_next(const op_handler* table) {
     const uint32_t pc = cpu_pc;
     const page_entry& e = cpu_page_entry(pc);
     uint32_t opcode;
     if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) opcode = e.read[pc & 0xFF];
     else opcode = cpu_read_byte(pc);
     cpu_pc = cpu_pc_step(pc, 1);
-    cpu_table[opcode]();
+    table[opcode]();
 }
 
 // A pass after its slice test: the requests, or the next instruction.
@@ -90,7 +90,7 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     if (__builtin_expect(cpu_pending != 0, 0)) {
         if (!request_steps()) return;
     }
-    dispatch_next();
+    dispatch_next(cpu_table);
 }
 
 [[gnu::always_inline]] inline bool slice_ended() {
@@ -102,7 +102,9 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 // request test cannot either, so the inner passes test only the one bound
 // that comes first. Whoever sets cpu_pending pulls that bound to the
 // present, which ends the inner passes after the current instruction; while
-// cpu_pending stays set every pass goes through both tests.
+// cpu_pending stays set every pass goes through both tests. A change of the
+// dispatch table pulls the bound as well, so the inner passes keep the table
+// they started with.
 template <bool Bounded>
 [[gnu::always_inline]] inline void run_passes(uint32_t target) {
     for (;;) {
@@ -113,7 +115,8 @@ template <bool Bounded>
         uint32_t stop = cpu_slice_end;
         if (Bounded && static_cast<int32_t>(target - stop) < 0) stop = target;
         cpu_run_bound = stop;
-        while (static_cast<int32_t>(cpu_cycles - cpu_run_bound) < 0) dispatch_next();
+        const op_handler* const table = cpu_table;
+        while (static_cast<int32_t>(cpu_cycles - cpu_run_bound) < 0) dispatch_next(table);
     }
 }
 
@@ -155,15 +158,18 @@ void cpu_run() {
 }
 
 void cpu_select_table() {
-    if (cpu_e) {
-        cpu_table = tbl_emu;
-        return;
+    const op_handler* table = tbl_emu;
+    if (!cpu_e) {
+        if (cpu_p & CPU_X) {
+            cpu_x &= 0x00FF;
+            cpu_y &= 0x00FF;
+        }
+        table = native_tables[(~cpu_p >> 4) & 3];
     }
-    if (cpu_p & CPU_X) {
-        cpu_x &= 0x00FF;
-        cpu_y &= 0x00FF;
+    if (table != cpu_table) {
+        cpu_table = table;
+        cpu_run_bound = cpu_cycles;
     }
-    cpu_table = native_tables[(~cpu_p >> 4) & 3];
 }
 
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }

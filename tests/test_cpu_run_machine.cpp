@@ -88,6 +88,32 @@ TEST_F(RunMachine, TableChoiceAfterTheInstructionsThatChangeModes) {
     EXPECT_EQ(cpu_p & (CPU_M | CPU_X), CPU_M | CPU_X);
 }
 
+// The same changes in the middle of a slice in one cpu_run_cycles: each
+// instruction after a change is decoded with the new widths.
+TEST_F(RunMachine, TableChangeInsideARunTakesEffectAtTheNextInstruction) {
+    load(0x1000, {
+                     0xEA, 0xEA,        // NOP NOP
+                     0x18,              // CLC
+                     0xFB,              // XCE          native
+                     0xC2, 0x30,        // REP #$30
+                     0xA9, 0x34, 0x12,  // LDA #$1234
+                     0x8D, 0x10, 0x00,  // STA $0010    two bytes
+                     0xE2, 0x30,        // SEP #$30
+                     0xA9, 0x56,        // LDA #$56
+                     0x8D, 0x12, 0x00,  // STA $0012    one byte
+                     0x80, 0xFE,        // BRA *
+                 });
+    bank0.ram[0x13] = 0xEE;
+    cpu_run_cycles(60);
+    EXPECT_EQ(bank0.ram[0x10], 0x34);
+    EXPECT_EQ(bank0.ram[0x11], 0x12);
+    EXPECT_EQ(bank0.ram[0x12], 0x56);
+    EXPECT_EQ(bank0.ram[0x13], 0xEE);
+    EXPECT_EQ(cpu_a, 0x1256);
+    EXPECT_EQ(cpu_table, tbl_m8x8);
+    EXPECT_EQ(cpu_pc, 0x1013u);
+}
+
 TEST_F(RunMachine, StopKeepsTimeRunningUntilReset) {
     load(0x1000, {0xDB});  // STP
     load(0x3000, {0xEA, 0xEA});
