@@ -157,8 +157,11 @@ QOR_INLINE uint32_t dp_addr(uint32_t d, uint32_t off) {
     if constexpr (Tr<T>::E) {
         // Offsets stay below $200 here (a byte, plus an 8-bit index, plus
         // one): the mask keeps the offset's low byte with D.lo = 0 and all
-        // of it otherwise, without a branch.
-        const uint32_t mask = ((d & 0xFF) + 0xFF) | 0xFF;
+        // of it otherwise, without a branch. Adding $FF to D changes bit 8
+        // exactly when D.lo is not 0 (bits above it may change too, which
+        // such offsets do not reach); D.lo itself is left to the cycle
+        // count, which tests it with a compare.
+        const uint32_t mask = ((d + 0xFF) ^ d) | 0xFF;
         return (d + (off & mask)) & 0xFFFF;
     }
     return (d + off) & 0xFFFF;
