@@ -119,14 +119,18 @@ int core_main(int argc, char** argv) {
     return 0;
 }
 
-static void load_drive(const char* label, int slot, int drive, const char* path) {
-    if (!path) return;
-    std::printf("    - Loading %s from \"%s\": ", label, path);
-    int status = iwm_load_drive(slot, drive, path);
+// Completes a drive's log line with the mount's outcome.
+static void log_mount(int status) {
     if (status == 0)
         std::printf("Done\n");
     else
         std::printf("Failed (err #%d)\n", status);
+}
+
+static void load_drive(const char* label, int slot, int drive, const char* path) {
+    if (!path) return;
+    std::printf("    - Loading %s from \"%s\": ", label, path);
+    log_mount(iwm_load_drive(slot, drive, path));
 }
 
 void core_load_drives() {
@@ -135,11 +139,7 @@ void core_load_drives() {
         const char* path = core_smpt_paths[unit];
         if (!path) continue;
         std::printf("    - Loading SmartPort device %d from \"%s\": ", unit, path);
-        int status = smpt_mount(unit, path);
-        if (status == 0)
-            std::printf("Done\n");
-        else
-            std::printf("Failed (err #%d)\n", status);
+        log_mount(smpt_mount(unit, path));
     }
     load_drive("S5, D1", 5, 1, core_s5d1_path);
     load_drive("S5, D2", 5, 2, core_s5d2_path);

@@ -52,6 +52,11 @@ extern int cpu_pending;
 // cpu_cycles, so that the request is seen before the next instruction; so
 // does cpu_select_table when it changes cpu_table.
 extern uint32_t cpu_run_bound;
+// What whoever sets one of the six flags during a run does next.
+[[gnu::always_inline]] inline void cpu_note_pending() {
+    cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+}
 extern int cpu_trace;
 
 using op_handler = void (*)();

@@ -76,10 +76,7 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 // The fetch and the call of the next instruction through `table`.
 [[gnu::always_inline]] inline void dispatch_next(const op_handler* table) {
     const uint32_t pc = cpu_pc;
-    const page_entry& e = cpu_page_entry(pc);
-    uint32_t opcode;
-    if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) opcode = e.read[pc & 0xFF];
-    else opcode = cpu_read_byte(pc);
+    const uint8_t opcode = cpu_read_byte(pc);
     cpu_pc = cpu_pc_step(pc, 1);
     table[opcode]();
 }
@@ -175,23 +172,22 @@ void cpu_select_table() {
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }
 void cpu_set_trace(int on) { cpu_trace = on; }
 void cpu_request_reset() {
-    cpu_reset_request = cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_reset_request = 1;
+    cpu_note_pending();
 }
 void cpu_request_abort() {
-    cpu_abort_request = cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_abort_request = 1;
+    cpu_note_pending();
 }
 void cpu_request_nmi() {
-    cpu_nmi_request = cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_nmi_request = 1;
+    cpu_note_pending();
 }
 
 void cpu_raise_irq(uint32_t source) {
     cpu_irq_sources |= source;
     cpu_irq_lines = __builtin_popcount(cpu_irq_sources);
-    cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_note_pending();
 }
 void cpu_lower_irq(uint32_t source) {
     cpu_irq_sources &= ~source;

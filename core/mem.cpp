@@ -75,9 +75,9 @@ int mem_init() {
 
     mem_slow_ram = alloc_block("    - Allocating 128 KB for slow RAM: ", 2 * k_bank);
     if (!mem_slow_ram) return 1;
-    std::printf("    - Allocating %d MB for fast RAM: ", mem_fast_ram_mb);
-    mem_fast_ram = static_cast<uint8_t*>(std::calloc(size_t(mem_fast_ram_mb) << 20, 1));
-    std::printf(mem_fast_ram ? "Done\n" : "Failed\n");
+    char step[64];
+    std::snprintf(step, sizeof step, "    - Allocating %d MB for fast RAM: ", mem_fast_ram_mb);
+    mem_fast_ram = alloc_block(step, size_t(mem_fast_ram_mb) << 20);
     if (!mem_fast_ram) return 1;
     mem_save_ram = alloc_block("    - Allocating 128 KB save RAM: ", 2 * k_bank);
     if (!mem_save_ram) return 1;

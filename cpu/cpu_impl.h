@@ -42,27 +42,21 @@ inline constexpr bool is_dp_mode = A == am_dp || A == am_dpx || A == am_dpy || A
 // ---------------------------------------------------------------------------
 // Memory, operand fetch and cycles
 
-// cpu_read_byte and cpu_write_byte, with their slow paths through the
-// register-keeping stubs.
-QOR_INLINE const page_entry& page_of(uint32_t addr) { return cpu_page_entry(addr); }
+// cpu_read_byte with its I/O path through the register-keeping stub. Writes
+// are cpu_write_byte itself: most handlers end with their write, where the
+// call to mem_write_slow becomes a jump, and the shadowed video stores that
+// take it are far too frequent for the stub's saves.
 QOR_INLINE uint8_t rd(uint32_t addr) {
-    const page_entry& e = page_of(addr);
+    const page_entry& e = cpu_page_entry(addr);
     if (__builtin_expect(e.read_flags & MEM_RF_IO, 0)) return slow_read(addr);
     return e.read[addr & 0xFF];
 }
-QOR_INLINE void wr(uint32_t addr, uint8_t value) {
-    const page_entry& e = page_of(addr);
-    if (__builtin_expect(e.write_flags == 0, 1))
-        e.write[addr & 0xFF] = value;
-    else
-        slow_write(addr, value);
-}
 
-// PC advances within the program bank; PBR never changes by a fetch.
-QOR_INLINE uint32_t pc_add(uint32_t pc, uint32_t n) { return cpu_pc_step(pc, n); }
+// PC advances within the program bank (cpu_pc_step); PBR never changes by a
+// fetch.
 QOR_INLINE uint8_t fetch8(uint32_t& pc) {
     uint8_t v = rd(pc);
-    pc = pc_add(pc, 1);
+    pc = cpu_pc_step(pc, 1);
     return v;
 }
 // Two or three bytes in one page that is not an I/O page come through one
@@ -72,16 +66,16 @@ QOR_INLINE uint8_t fetch8(uint32_t& pc) {
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
     const uint32_t at = pc;
-    const page_entry& e = page_of(at);
+    const page_entry& e = cpu_page_entry(at);
     if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
         const uint8_t* b = e.read + (at & 0xFF);
         if (__builtin_expect((at & 0xFF) != 0xFF, 1)) {
-            pc = pc_add(at, 2);
+            pc = cpu_pc_step(at, 2);
             return uint16_t(b[0] | b[1] << 8);
         }
         // The low byte ends a plain page; the high byte starts the next one.
         const uint8_t lo = b[0];
-        pc = pc_add(at, 1);
+        pc = cpu_pc_step(at, 1);
         return uint16_t(lo | fetch8(pc) << 8);
     }
     uint16_t lo = fetch8(pc);
@@ -91,9 +85,9 @@ QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     const uint32_t at = pc;
     // One four-byte load, kept inside the page: the fourth byte is dropped.
     if (__builtin_expect((at & 0xFF) < 0xFD, 1)) {
-        const page_entry& e = page_of(at);
+        const page_entry& e = cpu_page_entry(at);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
-            pc = pc_add(at, 3);
+            pc = cpu_pc_step(at, 3);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             uint32_t v;
             __builtin_memcpy(&v, e.read + (at & 0xFF), 4);
@@ -114,7 +108,7 @@ QOR_INLINE uint32_t fetch24(uint32_t& pc) {
 // byte of its page, so that is the one case to test for.
 QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
     if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
-        const page_entry& e = page_of(lo);
+        const page_entry& e = cpu_page_entry(lo);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             const uint8_t* b = e.read + (lo & 0xFF);
             return uint16_t(b[0] | b[1] << 8);
@@ -125,7 +119,7 @@ QOR_INLINE uint16_t read_pair(uint32_t lo, uint32_t hi) {
 }
 QOR_INLINE void write_pair(uint32_t lo, uint32_t hi, uint16_t v) {
     if (__builtin_expect((lo & 0xFF) != 0xFF, 1)) {
-        const page_entry& e = page_of(lo);
+        const page_entry& e = cpu_page_entry(lo);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (lo & 0xFF);
             b[0] = uint8_t(v);
@@ -251,7 +245,7 @@ QOR_INLINE uint16_t read_operand(uint32_t& pc) {
 
 template <bool W8>
 QOR_INLINE void write_word(const Ea& ea, uint16_t v) {
-    if constexpr (W8) wr(ea.lo, uint8_t(v));
+    if constexpr (W8) cpu_write_byte(ea.lo, uint8_t(v));
     else write_pair(ea.lo, ea.hi, v);
 }
 
@@ -315,7 +309,7 @@ QOR_INLINE uint16_t stack_step(uint16_t s, int delta) {
 }
 template <int T, bool LINEAR = false>
 QOR_INLINE void push(uint16_t& s, uint8_t v) {
-    wr(s, v);
+    cpu_write_byte(s, v);
     s = stack_step<T, LINEAR>(s, -1);
 }
 template <int T, bool LINEAR = false>
@@ -328,7 +322,7 @@ QOR_INLINE uint8_t pull(uint16_t& s) {
 template <int T, bool LINEAR = false>
 QOR_INLINE void push_word(uint16_t& s, uint16_t v) {
     if (__builtin_expect((s & 0xFF) != 0, 1)) {
-        const page_entry& e = page_of(s);
+        const page_entry& e = cpu_page_entry(s);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (s & 0xFF);
             b[0] = uint8_t(v >> 8);
@@ -344,7 +338,7 @@ template <int T, bool LINEAR = false>
 QOR_INLINE uint16_t pull_word(uint16_t& s) {
     const uint16_t first = stack_step<T, LINEAR>(s, 1);
     if (__builtin_expect((first & 0xFF) != 0xFF, 1)) {
-        const page_entry& e = page_of(first);
+        const page_entry& e = cpu_page_entry(first);
         if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
             const uint8_t* b = e.read + (first & 0xFF);
             s = uint16_t(first + 1);
@@ -359,7 +353,7 @@ QOR_INLINE uint16_t pull_word(uint16_t& s) {
 template <int T, bool LINEAR = false>
 QOR_INLINE void push_word_last(uint16_t s, uint16_t v) {
     if (__builtin_expect((s & 0xFF) != 0, 1)) {
-        const page_entry& e = page_of(s);
+        const page_entry& e = cpu_page_entry(s);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (s & 0xFF);
             b[0] = uint8_t(v >> 8);
@@ -386,48 +380,24 @@ QOR_INLINE uint8_t fix_p(uint8_t p) {
     else return p;
 }
 
-// After P has been loaded in a table with 16-bit index registers: x = 1
-// leaves only the low bytes of X and Y.
-template <int T>
-QOR_INLINE void index_width_after(uint8_t p) {
-    if constexpr (!Tr<T>::E && !Tr<T>::X8) {
-        if (p & CPU_X) {
-            cpu_x &= 0xFF;
-            cpu_y &= 0xFF;
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Loads and stores
 
-template <int T, Am A, int C>
-QOR_INLINE void op_lda() {
+template <int T, Am A, int C, bool W8>
+QOR_INLINE void load(uint16_t& reg) {
     start<A, C>();
     uint32_t pc = cpu_pc;
-    const uint16_t v = read_operand<T, A, Tr<T>::M8>(pc);
+    const uint16_t v = read_operand<T, A, W8>(pc);
     cpu_pc = pc;
-    put_low<Tr<T>::M8>(cpu_a, v);
-    cpu_p = set_nz<Tr<T>::M8>(cpu_p, v);
+    put_low<W8>(reg, v);
+    cpu_p = set_nz<W8>(cpu_p, v);
 }
 template <int T, Am A, int C>
-QOR_INLINE void op_ldx() {
-    start<A, C>();
-    uint32_t pc = cpu_pc;
-    const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
-    cpu_pc = pc;
-    put_low<Tr<T>::X8>(cpu_x, v);
-    cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
-}
+QOR_INLINE void op_lda() { load<T, A, C, Tr<T>::M8>(cpu_a); }
 template <int T, Am A, int C>
-QOR_INLINE void op_ldy() {
-    start<A, C>();
-    uint32_t pc = cpu_pc;
-    const uint16_t v = read_operand<T, A, Tr<T>::X8>(pc);
-    cpu_pc = pc;
-    put_low<Tr<T>::X8>(cpu_y, v);
-    cpu_p = set_nz<Tr<T>::X8>(cpu_p, v);
-}
+QOR_INLINE void op_ldx() { load<T, A, C, Tr<T>::X8>(cpu_x); }
+template <int T, Am A, int C>
+QOR_INLINE void op_ldy() { load<T, A, C, Tr<T>::X8>(cpu_y); }
 
 template <int T, Am A, int C, bool W8>
 QOR_INLINE void store(uint16_t v) {
@@ -551,22 +521,18 @@ QOR_INLINE void add(uint32_t m, bool subtract) {
     cpu_p = set_nz<W8>(p, uint32_t(r));
 }
 
-template <int T, Am A, int C>
-QOR_INLINE void op_adc() {
+template <int T, Am A, int C, bool SUBTRACT>
+QOR_INLINE void arith() {
     start<A, C>();
     uint32_t pc = cpu_pc;
     const uint16_t m = read_operand<T, A, Tr<T>::M8>(pc);
     cpu_pc = pc;
-    add<Tr<T>::M8>(m, false);
+    add<Tr<T>::M8>(m, SUBTRACT);
 }
 template <int T, Am A, int C>
-QOR_INLINE void op_sbc() {
-    start<A, C>();
-    uint32_t pc = cpu_pc;
-    const uint16_t m = read_operand<T, A, Tr<T>::M8>(pc);
-    cpu_pc = pc;
-    add<Tr<T>::M8>(m, true);
-}
+QOR_INLINE void op_adc() { arith<T, A, C, false>(); }
+template <int T, Am A, int C>
+QOR_INLINE void op_sbc() { arith<T, A, C, true>(); }
 
 // ---------------------------------------------------------------------------
 // Read-modify-write: shifts, rotates, increments, decrements, TSB, TRB.
@@ -732,7 +698,7 @@ QOR_INLINE void branch() {
     uint32_t pc = cpu_pc;
     const int8_t off = int8_t(fetch8(pc));
     if (((cpu_p & FLAG) != 0) == SET) {
-        const uint32_t target = pc_add(pc, uint32_t(int32_t(off)));
+        const uint32_t target = cpu_pc_step(pc, uint32_t(int32_t(off)));
         uint32_t extra = 1;
         if constexpr (Tr<T>::E) extra += ((target ^ pc) & 0xFF00) != 0;
         cpu_cycles += extra;
@@ -764,7 +730,7 @@ QOR_INLINE void op_bra() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
     const int8_t off = int8_t(fetch8(pc));
-    const uint32_t target = pc_add(pc, uint32_t(int32_t(off)));
+    const uint32_t target = cpu_pc_step(pc, uint32_t(int32_t(off)));
     if constexpr (Tr<T>::E) cpu_cycles += ((target ^ pc) & 0xFF00) != 0;
     cpu_pc = target;
 }
@@ -773,7 +739,7 @@ QOR_INLINE void op_brl() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
     const uint16_t off = fetch16(pc);
-    cpu_pc = pc_add(pc, off);
+    cpu_pc = cpu_pc_step(pc, off);
 }
 
 template <int T, Am A, int C>
@@ -845,7 +811,7 @@ QOR_INLINE void op_jsl() {
     cpu_pc = a;
     // PBR, then the return address high and low byte, as the last act.
     if (__builtin_expect((s & 0xFF) >= 2, 1)) {
-        const page_entry& e = page_of(s);
+        const page_entry& e = cpu_page_entry(s);
         if (__builtin_expect(e.write_flags == 0, 1)) {
             uint8_t* b = e.write + (s & 0xFF);
             b[0] = pbr;
@@ -862,7 +828,7 @@ QOR_INLINE void op_rts() {
     uint16_t s = cpu_s;
     const uint32_t t = pull_word<T>(s);
     cpu_s = s;
-    cpu_pc = pc_add(cpu_pc & 0xFF0000, t + 1);
+    cpu_pc = cpu_pc_step(cpu_pc & 0xFF0000, t + 1);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_rtl() {
@@ -881,7 +847,7 @@ template <int T, bool W8>
 QOR_INLINE void push_index(uint16_t v) {
     const uint16_t s = cpu_s;
     cpu_s = stack_step<T, false>(s, W8 ? -1 : -2);
-    if constexpr (W8) wr(s, uint8_t(v));
+    if constexpr (W8) cpu_write_byte(s, uint8_t(v));
     else push_word_last<T>(s, v);
 }
 template <int T, Am, int C>
@@ -929,7 +895,6 @@ QOR_INLINE void op_plp() {
     cpu_cycles += C;
     const uint8_t p = fix_p<T>(uint8_t(pull_register<T, true>()));
     cpu_p = p;
-    index_width_after<T>(p);
     cpu_select_table();
 }
 template <int T, Am, int C>
@@ -1075,7 +1040,6 @@ QOR_INLINE void op_rti() {
     cpu_s = s;
     cpu_pc = pc;
     cpu_p = p;
-    index_width_after<T>(p);
     // Six cycles in emulation mode, where no bank byte is pulled.
     if constexpr (Tr<T>::E) cpu_cycles -= 1;
     cpu_select_table();
@@ -1098,7 +1062,6 @@ QOR_INLINE void op_sep() {
     cpu_pc = pc;
     const uint8_t p = uint8_t(cpu_p | v);
     cpu_p = p;
-    index_width_after<T>(p);
     cpu_select_table();
 }
 template <int T, Am, int C>
@@ -1129,14 +1092,14 @@ QOR_INLINE void op_wdm() {
 template <int T, Am, int C>
 QOR_INLINE void op_wai() {
     cpu_cycles += C;
-    cpu_waiting = cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_waiting = 1;
+    cpu_note_pending();
 }
 template <int T, Am, int C>
 QOR_INLINE void op_stp() {
     cpu_cycles += C;
-    cpu_stopped = cpu_pending = 1;
-    cpu_run_bound = cpu_cycles;
+    cpu_stopped = 1;
+    cpu_note_pending();
 }
 template <int T, Am, int C>
 QOR_INLINE void op_nop() { cpu_cycles += C; }
@@ -1169,7 +1132,7 @@ template <int T, int C, int DELTA>
 QOR_INLINE void block_move() {
     cpu_cycles += C;
     uint32_t pc = cpu_pc;
-    const uint32_t opcode_pc = pc_add(pc, 0xFFFF);
+    const uint32_t opcode_pc = cpu_pc_step(pc, 0xFFFF);
     const uint32_t banks = fetch16(pc);
     const uint32_t dst = banks & 0xFF, src = banks >> 8;
     cpu_dbr = uint8_t(dst);
@@ -1183,7 +1146,7 @@ QOR_INLINE void block_move() {
     const uint16_t a = uint16_t(cpu_a - 1);
     cpu_a = a;
     cpu_pc = a == 0xFFFF ? pc : opcode_pc;
-    wr((dst << 16) | y, v);
+    cpu_write_byte((dst << 16) | y, v);
 }
 template <int T, Am, int C>
 QOR_INLINE void op_mvn() { block_move<T, C, 1>(); }

@@ -1,6 +1,7 @@
-// The slow memory paths of the handlers: an I/O read and a write through
-// mem_write_slow. On x86-64 the read goes through a stub that keeps every
-// general register (see cpu/slow_calls.cpp); elsewhere it is a plain call.
+// The slow memory paths of the handlers: an I/O read, and the word and
+// three-byte writes through mem_write_slow. On x86-64 the read goes through
+// a stub that keeps every general register (see cpu/slow_calls.cpp);
+// elsewhere it is a plain call.
 #pragma once
 #include <cstdint>
 
@@ -28,13 +29,6 @@ namespace cpu_impl {
 #else
     return static_cast<uint8_t>(mem_io_read_table[addr & 0xFF](0, 0));
 #endif
-}
-
-// A write keeps the plain call: most handlers end with their write, where
-// the call becomes a jump, and the shadowed video stores that take this
-// path are far too frequent for the stub's saves.
-[[gnu::always_inline]] inline void slow_write(uint32_t addr, uint8_t value) {
-    mem_write_slow(addr & 0xFFFFFF, value);
 }
 
 // Two byte writes in order, out of line: a handler whose last act is a
