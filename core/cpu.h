@@ -120,6 +120,36 @@ void cpu_clear_irq();  // the RESET entries: no source asserted
                                                 ((addr >> 3) & 0x1FFFE0u));
 }
 
+// The fetch's page: the host bytes of the page that holds PC, as the page
+// table had them at generation cpu_fetch_generation. The opcode fetch reads
+// through it while PC stays in that page and the table has not changed
+// since; a jump or branch to another page, or a page crossing, finds the
+// new page through the table. The operand bytes of the instruction read
+// through it too: nothing can remap between its opcode and its operands.
+// An I/O page is never kept, so every fetch from it goes to its handler.
+constexpr uint32_t CPU_NO_FETCH_PAGE = 0xFFFFFFFFu;
+extern uint32_t cpu_fetch_page;  // PBR:PC with the in-page bits clear, or CPU_NO_FETCH_PAGE
+extern const uint8_t* cpu_fetch_host;
+extern uint32_t cpu_fetch_generation;
+// The opcode at pc through the page table, keeping its page when it is no
+// I/O page; out of line, as it runs once per page the code enters.
+uint8_t cpu_fetch_new_page(uint32_t pc);
+// Whether pc lies in the fetch's page.
+[[gnu::always_inline]] inline bool cpu_in_fetch_page(uint32_t pc) {
+    return (pc ^ cpu_fetch_page) < 0x100;
+}
+// The opcode at PBR:PC, with PC moved past it: the run loop's fetch.
+[[gnu::always_inline]] inline uint8_t cpu_fetch_opcode() {
+    const uint32_t pc = cpu_pc;
+    uint8_t opcode;
+    if (__builtin_expect(cpu_in_fetch_page(pc) && cpu_fetch_generation == mem_page_generation, 1))
+        opcode = cpu_fetch_host[pc & 0xFF];
+    else
+        opcode = cpu_fetch_new_page(pc);
+    cpu_pc = cpu_pc_step(pc, 1);
+    return opcode;
+}
+
 // The byte read and write that every handler does inline.
 [[gnu::always_inline]] inline uint8_t cpu_read_byte(uint32_t addr) {
     const page_entry& e = cpu_page_entry(addr);

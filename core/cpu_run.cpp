@@ -20,6 +20,9 @@ const op_handler* cpu_table = tbl_emu;
 uint32_t cpu_last_tick;
 uint32_t cpu_slice_end;
 uint32_t cpu_run_bound;
+uint32_t cpu_fetch_page = CPU_NO_FETCH_PAGE;
+const uint8_t* cpu_fetch_host;
+uint32_t cpu_fetch_generation;
 
 namespace {
 
@@ -75,10 +78,7 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 
 // The fetch and the call of the next instruction through `table`.
 [[gnu::always_inline]] inline void dispatch_next(const op_handler* table) {
-    const uint32_t pc = cpu_pc;
-    const uint8_t opcode = cpu_read_byte(pc);
-    cpu_pc = cpu_pc_step(pc, 1);
-    table[opcode]();
+    table[cpu_fetch_opcode()]();
 }
 
 // A pass after its slice test: the requests, or the next instruction.
@@ -117,6 +117,18 @@ template <bool Bounded>
 
 }  // namespace
 
+uint8_t cpu_fetch_new_page(uint32_t pc) {
+    const page_entry& e = cpu_page_entry(pc);
+    if (e.read_flags & MEM_RF_IO) {
+        cpu_fetch_page = CPU_NO_FETCH_PAGE;
+        return static_cast<uint8_t>(mem_io_read_table[pc & 0xFF](0, 0));
+    }
+    cpu_fetch_page = pc & 0xFFFF00u;
+    cpu_fetch_host = e.read;
+    cpu_fetch_generation = mem_page_generation;
+    return e.read[pc & 0xFF];
+}
+
 void cpu_run_start() {
     cpu_e = 1;
     cpu_p |= CPU_M | CPU_X;
@@ -127,8 +139,11 @@ void cpu_run_start() {
 }
 
 void cpu_run_pass() {
-    // The flags may have been set directly since the last pass.
+    // The flags may have been set directly since the last pass; and one
+    // pass runs one instruction, also with handlers that go on by themselves.
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // so may the page table
     if (slice_ended()) slice_tick();
     pass_after_slice_test();
 }
@@ -138,6 +153,8 @@ void cpu_run_cycles(uint32_t cycles) {
     // go in parts.
     constexpr uint32_t k_part = 1u << 30;
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;
     while (cycles > 0) {
         const uint32_t part = cycles < k_part ? cycles : k_part;
         cycles -= part;
@@ -148,6 +165,7 @@ void cpu_run_cycles(uint32_t cycles) {
 void cpu_run() {
     cpu_run_start();
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
     run_passes<false>(0);
     __builtin_unreachable();
 }

@@ -9,6 +9,7 @@
 #include "host/host.h"
 
 page_entry mem_page_table[65536];
+uint32_t mem_page_generation;
 int mem_fast_ram_mb = 2;
 uint8_t* mem_fast_ram = nullptr;
 uint8_t* mem_slow_ram = nullptr;
@@ -23,6 +24,7 @@ static constexpr uint32_t k_bank = 0x10000;
 
 static void map_range(int first_bank, int last_bank, uint8_t* read_base, uint8_t* write_base,
                       uint16_t write_flags) {
+    mem_page_table_changed();
     for (int bank = first_bank; bank <= last_bank; bank++) {
         for (int page = 0; page < 256; page++) {
             page_entry& e = mem_page_table[bank * 256 + page];

@@ -26,6 +26,7 @@ static uint8_t* rom_bank_ff() { return mem_rom + (mem_rom03 ? 0x30000 : 0x10000)
 static void map_bank00_pages(int first, int end, int aux_read, int aux_write) {
     uint8_t* r = mem_fast_ram + (aux_read ? k_aux : 0);
     uint8_t* w = mem_fast_ram + (aux_write ? k_aux : 0);
+    mem_page_table_changed();
     for (int p = first; p < end; p++) {
         page_entry& e = mem_page_table[p];
         e.read = r + p * 256;
@@ -33,6 +34,7 @@ static void map_bank00_pages(int first, int end, int aux_read, int aux_write) {
     }
 }
 
+// Write flags alone leave every read where it was: no new generation.
 static void set_write_flags(int first, int end, uint16_t flags) {
     for (int p = first; p < end; p++) mem_page_table[p].write_flags = flags;
 }
@@ -120,6 +122,7 @@ void mem_map_zero_page() {
 // Pages $C0-$CF of one bank: the I/O page and the slot ROM pages.
 static void map_io_and_slots(page_entry* top) {
     uint8_t* rom = rom_bank_ff();
+    mem_page_table_changed();
     top[0].read_flags = MEM_RF_IO;
     top[0].write_flags = MEM_WF_IO;
     for (int n = 1; n < 16; n++) {
@@ -143,6 +146,7 @@ static void map_language_card(page_entry* top, uint8_t* lc) {
     uint8_t* rom = rom_bank_ff();
     uint8_t* d_ram = lc + (mem_lcbnk2 ? 0xC000 : 0xD000);
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
+    mem_page_table_changed();
     for (int n = 0; n < 48; n++) {
         page_entry& e = top[16 + n];
         uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
@@ -183,6 +187,7 @@ static void remap_slot_pages() {
 static void map_low_tops_as_ram() {
     uint8_t* main = mem_fast_ram;
     uint8_t* aux = mem_fast_ram + k_aux;
+    mem_page_table_changed();
     for (int p = 0xC0; p < 0x100; p++) {
         page_entry& e0 = mem_page_table[p];
         e0.read = (mem_ramrd ? aux : main) + p * 256;

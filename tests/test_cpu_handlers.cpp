@@ -50,6 +50,7 @@ protected:
         ram_.reset(new uint8_t[1u << 24]());
         for (uint32_t page = 0; page < 65536; page++)
             mem_page_table[page] = page_entry{ram_.get() + page * 256, ram_.get() + page * 256, 0, 0};
+        mem_page_table_changed();
         reset();
     }
     // A clean machine for the next case: zeroed memory, registers and run state.
@@ -60,7 +61,10 @@ protected:
         cpu_waiting = cpu_stopped = 0;
         cpu_reset_request = cpu_abort_request = cpu_nmi_request = 0;
     }
-    void TearDown() override { std::copy(saved_.begin(), saved_.end(), mem_page_table); }
+    void TearDown() override {
+        std::copy(saved_.begin(), saved_.end(), mem_page_table);
+        mem_page_table_changed();
+    }
 
     uint8_t& mem(uint32_t addr) { return ram_[addr & 0xFFFFFF]; }
 
@@ -77,9 +81,8 @@ protected:
 
     // One instruction the way the run loop dispatches it.
     static void step(const op_handler* table) {
-        const uint8_t opcode = cpu_read_byte(cpu_pc);
-        cpu_pc = (cpu_pc & 0xFF0000) | ((cpu_pc + 1) & 0xFFFF);
-        table[opcode]();
+        cpu_run_bound = cpu_cycles;  // one instruction, also when handlers go on by themselves
+        table[cpu_fetch_opcode()]();
     }
 
     void run(const Case& c) {

@@ -286,6 +286,7 @@ TEST_F(RunLoop, FetchWrapsWithinTheProgramBank) {
     page_entry saved[2] = {mem_page_table[0x12FF], mem_page_table[0x1200]};
     mem_page_table[0x12FF] = page_entry{&bank12[0xFF00], &bank12[0xFF00], 0, 0};
     mem_page_table[0x1200] = page_entry{&bank12[0x0000], &bank12[0x0000], 0, 0};
+    mem_page_table_changed();
     bank12[0xFFFF] = 0x11;
     bank12[0x0000] = 0x22;
     cpu_pc = 0x12FFFF;
@@ -296,6 +297,7 @@ TEST_F(RunLoop, FetchWrapsWithinTheProgramBank) {
     EXPECT_EQ(calls, (std::vector<int>{0x11, 0x22}));
     mem_page_table[0x12FF] = saved[0];
     mem_page_table[0x1200] = saved[1];
+    mem_page_table_changed();
 }
 
 TEST_F(RunLoop, IrqLineIsOwnedPerSource) {

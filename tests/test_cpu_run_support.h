@@ -58,10 +58,12 @@ struct bank0_ram {
         for (int page = 0; page < 256; page++)
             mem_page_table[page] = page_entry{&ram[page * 256], &ram[page * 256], 0, 0};
         mem_page_table[0xFFFF] = mem_page_table[0x00FF];
+        mem_page_table_changed();
     }
     ~bank0_ram() {
         std::memcpy(mem_page_table, saved, sizeof saved);
         mem_page_table[0xFFFF] = saved_vectors;
+        mem_page_table_changed();
     }
     bank0_ram(const bank0_ram&) = delete;
     bank0_ram& operator=(const bank0_ram&) = delete;
