@@ -60,7 +60,8 @@ extern int cpu_pending;
 // Where the run loop's inner passes stop to look at cpu_pending and the
 // slice end again. Whoever sets cpu_pending during a run sets this to
 // cpu_cycles, so that the request is seen before the next instruction; so
-// does cpu_select_table when it changes cpu_table.
+// does cpu_select_table when it changes cpu_table, where the handlers return
+// to the loop (without threaded dispatch, see cpu/ops_addressing.h).
 extern uint32_t cpu_run_bound;
 // What whoever sets one of the six flags during a run does next.
 [[gnu::always_inline]] inline void cpu_note_pending() {

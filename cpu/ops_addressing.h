@@ -103,9 +103,12 @@ QOR_INLINE uint32_t fetch24(uint32_t& pc) {
 // and goes on to its handler itself, in a call that the compiler makes a
 // jump, so a chain of handlers runs in constant stack. The run loop's passes
 // set the bound, and everything that must be seen between two instructions
-// pulls it to the present (cpu_note_pending, cpu_select_table), so a chain
-// stops exactly where the loop would look again. `table` is the handler's
-// own: a change of table pulls the bound.
+// pulls it to the present (cpu_note_pending), so a chain stops exactly
+// where the loop would look again. `table` is the handler's own, or
+// cpu_table after PLP, RTI, REP, SEP and XCE, which may change it.
+constexpr bool may_change_table(int opcode) {
+    return opcode == 0x28 || opcode == 0x40 || opcode == 0xC2 || opcode == 0xE2 || opcode == 0xFB;
+}
 QOR_INLINE void next_instruction(const op_handler* table) {
     if (__builtin_expect(cpu_cycle_before(cpu_cycles, cpu_run_bound), 1))
         return table[cpu_fetch_opcode()]();
