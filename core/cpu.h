@@ -78,6 +78,8 @@ extern const op_handler tbl_m8x16[260];
 extern const op_handler tbl_m16x8[260];
 extern const op_handler tbl_m16x16[260];
 extern const op_handler* cpu_table;
+// Indexed by the inverted m and x bits: m8x8, m8x16, m16x8, m16x16.
+extern const op_handler* const cpu_native_tables[4];
 
 [[noreturn]] void cpu_run();
 // cpu_run is cpu_run_start followed by cpu_run_pass for ever; tests and tools
@@ -91,7 +93,24 @@ extern uint32_t cpu_last_tick, cpu_slice_end;
 // Cycles that an idle pass (waiting or stopped) lets pass.
 enum { CPU_IDLE_CYCLES = 2 };
 
-void cpu_select_table();
+// The table of E, m and x as they are now; with x set, X.hi and Y.hi are
+// cleared. Inline: the mode instructions end with it.
+[[gnu::always_inline]] inline void cpu_select_table() {
+    const op_handler* table = tbl_emu;
+    if (!cpu_e) {
+        if (cpu_p & CPU_X) {
+            cpu_x &= 0x00FF;
+            cpu_y &= 0x00FF;
+        }
+        table = cpu_native_tables[(~cpu_p >> 4) & 3];
+    }
+    if (table != cpu_table) {
+        cpu_table = table;
+#if !QOR_THREADED_DISPATCH
+        cpu_run_bound = cpu_cycles;
+#endif
+    }
+}
 void cpu_set_slice(int cycles);
 void cpu_set_trace(int on);
 void cpu_request_reset();

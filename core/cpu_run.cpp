@@ -17,6 +17,7 @@ int cpu_waiting, cpu_stopped;
 int cpu_pending = 1;
 int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
+extern const op_handler* const cpu_native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
 uint32_t cpu_last_tick;
 uint32_t cpu_slice_end;
 uint32_t cpu_run_bound;
@@ -26,8 +27,6 @@ uint32_t cpu_fetch_generation;
 
 namespace {
 
-// Indexed by the inverted m and x bits: m8x8, m8x16, m16x8, m16x16.
-const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
 
 // Kept out of line so that the instruction path stays short: the tick runs
 // once a slice, the requests are rare.
@@ -190,23 +189,6 @@ void cpu_run() {
     cpu_run_bound = cpu_cycles;
     run_passes<false>(0);
     __builtin_unreachable();
-}
-
-void cpu_select_table() {
-    const op_handler* table = tbl_emu;
-    if (!cpu_e) {
-        if (cpu_p & CPU_X) {
-            cpu_x &= 0x00FF;
-            cpu_y &= 0x00FF;
-        }
-        table = native_tables[(~cpu_p >> 4) & 3];
-    }
-    if (table != cpu_table) {
-        cpu_table = table;
-#if !QOR_THREADED_DISPATCH
-        cpu_run_bound = cpu_cycles;
-#endif
-    }
 }
 
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }

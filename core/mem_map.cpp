@@ -232,6 +232,21 @@ static void ramrd_ramwrt_changed() {
     if (!mem_iolc_on) map_low_tops_as_ram();
 }
 
+// RAMRD moves only where bank $00 reads from: the read pointers of the pages
+// that follow it, as mem_map_bank00 and map_low_tops_as_ram set them. Code
+// switches it around every access to aux memory, so it rewrites no more.
+static void ramrd_changed() {
+    uint8_t* r = mem_fast_ram + (mem_ramrd ? k_aux : 0);
+    const bool text_own = text_page_aux() >= 0, hires_own = hires_page_aux() >= 0;
+    mem_page_table_changed();
+    for (int p = 0x02; p < 0xC0; p++) {
+        if ((text_own && p >= 0x04 && p < 0x08) || (hires_own && p >= 0x20 && p < 0x40)) continue;
+        mem_page_table[p].read = r + p * 256;
+    }
+    if (!mem_iolc_on)
+        for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].read = r + p * 256;
+}
+
 int mem_wr_80store_off(int, int) {
     mem_80store = 0;
     mem_map_bank00();
@@ -244,12 +259,12 @@ int mem_rw_80store_on(int, int) {
 }
 int mem_rw_ramrd_off(int, int) {
     mem_ramrd = 0;
-    ramrd_ramwrt_changed();
+    ramrd_changed();
     return 0;
 }
 int mem_rw_ramrd_on(int, int) {
     mem_ramrd = 1;
-    ramrd_ramwrt_changed();
+    ramrd_changed();
     return 0;
 }
 int mem_rw_ramwrt_off(int, int) {
@@ -391,7 +406,10 @@ int mem_wr_statereg(int value, int) {
 
 // The language card: even switches write-protect; writing is enabled by two
 // accesses in a row to the same odd switch.
+// An access that leaves the card as it was (the first of two writing
+// accesses, a repeated read switch) remaps nothing.
 static void lc_switch(int last, int bank2, int read_ram) {
+    const int was = mem_lcbnk2 | mem_lc_read_ram << 1 | mem_lc_write << 2;
     mem_lcbnk2 = bank2;
     mem_lc_read_ram = read_ram;
     if (!(last & 1))
@@ -399,7 +417,7 @@ static void lc_switch(int last, int bank2, int read_ram) {
     else if (mem_lc_last == last)
         mem_lc_write = 1;
     mem_lc_last = last;
-    remap_language_cards();
+    if ((mem_lcbnk2 | mem_lc_read_ram << 1 | mem_lc_write << 2) != was) remap_language_cards();
 }
 int mem_rw_lc_c080(int, int) {
     lc_switch(0x80, 1, 1);
