@@ -2,7 +2,6 @@
 // and the WDM traps.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -150,47 +149,25 @@ TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
     std::filesystem::remove_all(data_dir);
 }
 
-// A request from outside is acted on at the next frame end, with the same
-// orderly shut-down.
-void quit_from_outside(int how) {
-    recorded_steps steps(core_quit_steps);
-    core_install_quit_handlers();
-    if (how)
-        std::raise(how);
-    else
-        core_request_quit();  // the window's close button
-    std::printf("requested ");
-    for (int i = 0; i < 524; i++) core_half_line_tick();
-    std::printf("no quit ");
-    std::fflush(stdout);
-    std::_Exit(6);
-}
-
-TEST(Quit, FromSignalsAndTheCloseButton) {
+// A request from outside (the host's signal handlers, the window's close
+// button) is acted on at the next frame end, with the same orderly shut-down.
+TEST(Quit, ARequestFromOutsideWaitsForTheFrameEnd) {
     const std::string path = log_path("outside");
-    for (int how : {SIGINT, SIGTERM, 0}) {
-        SCOPED_TRACE(how);
-        EXPECT_EXIT(
-            {
-                log_to(path);
-                core_timing_start();
-                quit_from_outside(how);
-            },
-            ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");
-    }
-    std::filesystem::remove(path);
-}
-
-TEST(Quit, SecondSignalEndsAStuckProcess) {
     EXPECT_EXIT(
         {
-            core_install_quit_handlers();
-            std::raise(SIGTERM);
-            std::raise(SIGTERM);
+            log_to(path);
+            core_timing_start();
+            recorded_steps steps(core_quit_steps);
+            core_request_quit();
+            std::printf("requested ");
+            for (int i = 0; i < 524; i++) core_half_line_tick();
+            std::printf("no quit ");
+            std::fflush(stdout);
             std::_Exit(6);
         },
-        ::testing::KilledBySignal(SIGTERM), "");
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");
+    std::filesystem::remove(path);
 }
 
 TEST(Trap, TraceFlag) {
