@@ -5,12 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "core/core.h"
 #include "core/cpu.h"
@@ -20,6 +17,7 @@
 #include "devices/smartport.h"
 #include "devices/sound.h"
 #include "devices/video.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -68,25 +66,9 @@ private:
     void (*saved_[7])();
 };
 
-std::string log_path(const char* name) {
-    return (std::filesystem::temp_directory_path() /
-            ("qor_reset_" + std::to_string(::getpid()) + "_" + name + ".log"))
-        .string();
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child of a death test writes its log into the file instead.
-void log_to(const std::string& path) {
-    std::fflush(stdout);
-    if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(9);
-    print_steps = true;
-}
+using qor_test::read_text;
+using qor_test::stdout_to_file;
+using qor_test::temp_path;
 
 TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
     recorded_steps steps(core_reset_steps);
@@ -106,10 +88,11 @@ TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
 }
 
 TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
-    const std::string path = log_path("order");
+    const std::string path = temp_path("order.log");
     EXPECT_EXIT(
         {
-            log_to(path);
+            stdout_to_file to(path);
+            print_steps = true;
             recorded_steps steps(core_quit_steps);
             core_quit();
         },
@@ -119,13 +102,14 @@ TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
 }
 
 TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
-    const std::string path = log_path("trap");
+    const std::string path = temp_path("trap.log");
     ASSERT_EQ(qor_test::start_memory(qor_test::pattern_rom(131072)), 0);
     const std::string data_dir = std::getenv("QOR_PATH");
     for (int operand : {0xFF, 0x7FF}) {
         EXPECT_EXIT(
             {
-                log_to(path);
+                stdout_to_file to(path);
+            print_steps = true;
                 core_wdm_trap(operand);
                 std::_Exit(7);
             },
@@ -152,10 +136,11 @@ TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
 // A request from outside (the host's signal handlers, the window's close
 // button) is acted on at the next frame end, with the same orderly shut-down.
 TEST(Quit, ARequestFromOutsideWaitsForTheFrameEnd) {
-    const std::string path = log_path("outside");
+    const std::string path = temp_path("outside.log");
     EXPECT_EXIT(
         {
-            log_to(path);
+            stdout_to_file to(path);
+            print_steps = true;
             core_timing_start();
             recorded_steps steps(core_quit_steps);
             core_request_quit();

@@ -18,11 +18,8 @@ void print_step() {
     std::printf("step%d ", I);
 }
 
-// In the child of a death test: the log goes to `path` and the quit's steps
-// only name themselves.
-void log_steps_to(const std::string& path) {
-    std::fflush(stdout);
-    if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(9);
+// In the child of a death test: the quit's steps only name themselves.
+void steps_name_themselves() {
     void (*steps[7])() = {print_step<0>, print_step<1>, print_step<2>, print_step<3>,
                           print_step<4>, print_step<5>, print_step<6>};
     for (int i = 0; i < 7; i++) core_quit_steps[i] = steps[i];
@@ -36,7 +33,8 @@ TEST(QuitSignals, TheFirstQuitsInOrderAtTheFrameEnd) {
         SCOPED_TRACE(sig);
         EXPECT_EXIT(
             {
-                log_steps_to(path);
+                qor_test::stdout_to_file to(path);
+                steps_name_themselves();
                 core_timing_start();
                 host_install_quit_signals();
                 std::raise(sig);
