@@ -1,7 +1,5 @@
 // The machine reset, the orderly quit (also when asked from outside the
 // emulated machine) and the traps of the WDM opcode.
-#include <allegro.h>
-
 #include <atomic>
 #include <csignal>
 
@@ -68,6 +66,4 @@ void core_install_quit_handlers() {
     sa.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    // Without a system driver (allegro_init not run) there is no window.
-    if (system_driver) set_close_button_callback(core_request_quit);
 }

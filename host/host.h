@@ -29,12 +29,3 @@ extern char host_arg_text[HOST_ARG_SLOTS][HOST_ARG_LEN + 1];
 // (0-1 slot 5, 2-3 slot 6, 4-14 SmartPort units 0-10) whose path is not
 // empty; a null row counts as empty. Returns the argument count.
 int host_build_args(int sound, int ram_mb, const char* const paths[HOST_DRIVE_ROWS]);
-
-// The host report: CPU vendor and family, operating system.
-void host_report_system();
-// The texts of the report, for a given family and operating-system code.
-const char* host_cpu_family_text(int family, int mmx);
-const char* host_os_text(int os_type);
-// What /proc/cpuinfo (or text in its format) says of the first processor;
-// the fields it lacks are left as they are.
-void host_parse_cpuinfo(const char* text, char* vendor, int vendor_size, int* family, int* mmx);

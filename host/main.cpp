@@ -10,6 +10,7 @@
 #include "devices/video.h"
 #include "host/gui.h"
 #include "host/host.h"
+#include "host/report.h"
 
 // The core's options come from the dialog, never from the command line.
 int main(int, char**) {
@@ -75,6 +76,7 @@ int main(int, char**) {
 
     if (core_main(argc, host_argv) != 0) return 1;
     core_install_quit_handlers();
+    set_close_button_callback(core_request_quit);
     core_load_drives_and_run();
 }
 END_OF_MAIN()

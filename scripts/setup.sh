@@ -2,7 +2,8 @@
 # Debian packages that the build and the tests need, and configures and
 # builds one CMake tree.
 
-QOR_PACKAGES=(cmake g++ liballegro4-dev cc65 libgtest-dev xvfb xauth pkg-config)
+QOR_PACKAGES=(cmake g++ liballegro4-dev libsdl2-dev cc65 libgtest-dev xvfb xauth xdotool x11-apps
+              pkg-config clang libclang-rt-14-dev)
 
 # Installs what is missing: as root through apt-get; otherwise prints the
 # one command to run and fails.
@@ -30,4 +31,11 @@ qor_build() {
     local dir=$1
     shift
     cmake -S "$QOR_ROOT" -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"
+}
+
+# The fuzz tree (build/fuzz): clang with libFuzzer; only the fuzz targets.
+qor_build_fuzz() {
+    local dir=$QOR_ROOT/build/fuzz
+    CC=clang CXX=clang++ cmake -S "$QOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DQOR_FUZZ=ON -DQOR_TESTS=OFF &&
+        cmake --build "$dir" --target fuzz_all -j "$(nproc)"
 }

@@ -21,7 +21,7 @@
 #include "devices/smartport.h"
 #include "devices/sound.h"
 #include "devices/video.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // test and its wrap, overrun, idle passes, the fetch and the IRQ line.
 #include <gtest/gtest.h>
 
-#include "tests/test_cpu_run_support.h"
+#include "tests/support/cpu_run_support.h"
 
 using namespace qor_run_test;
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
-#include "support.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 

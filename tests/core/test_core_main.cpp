@@ -20,8 +20,8 @@
 #include "devices/smartport.h"
 #include "devices/sound.h"
 #include "devices/video.h"
-#include "log_capture.h"
-#include "support.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 

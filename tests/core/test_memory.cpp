@@ -9,8 +9,8 @@
 
 #include "core/cpu.h"
 #include "core/mem.h"
-#include "log_capture.h"
-#include "support.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 

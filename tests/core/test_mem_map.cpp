@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "test_mem_fixture.h"
+#include "tests/support/mem_fixture.h"
 
 using qor_test::MemTest;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support.h"
-#include "tests/test_cpu_run_support.h"
+#include "tests/support/support.h"
+#include "tests/support/cpu_run_support.h"
 
 namespace {
 

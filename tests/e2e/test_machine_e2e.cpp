@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "log_capture.h"
-#include "support.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 

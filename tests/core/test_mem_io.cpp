@@ -9,7 +9,7 @@
 #include "devices/clock.h"
 #include "devices/iwm.h"
 #include "devices/sound.h"
-#include "test_mem_fixture.h"
+#include "tests/support/mem_fixture.h"
 
 using qor_test::MemTest;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "test_mem_fixture.h"
+#include "tests/support/mem_fixture.h"
 
 using qor_test::MemTest;
 

@@ -8,7 +8,7 @@ TEST(Firmware, QuitRomImagesHaveBothSizes) {
     EXPECT_EQ(fs::file_size(QOR_FIRMWARE_DIR "/quit_rom_rom03.bin"), 262144u);
 }
 
-#include "support.h"
+#include "tests/support/support.h"
 
 TEST(Memory, RomImageMapsTopBanks) {
     auto rom = qor_test::pattern_rom(262144);

@@ -11,7 +11,7 @@
 #include "core/mem.h"
 #include "devices/smartport.h"
 #include "devices/video.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace qor_test {
 

@@ -12,7 +12,8 @@
 
 #include "host/gui.h"
 #include "host/host.h"
-#include "log_capture.h"
+#include "host/report.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

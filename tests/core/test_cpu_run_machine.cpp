@@ -3,8 +3,8 @@
 // the I/O page read once per byte.
 #include <gtest/gtest.h>
 
-#include "tests/support.h"
-#include "tests/test_cpu_run_support.h"
+#include "tests/support/support.h"
+#include "tests/support/cpu_run_support.h"
 
 using namespace qor_run_test;
 
