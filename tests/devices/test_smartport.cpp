@@ -324,6 +324,12 @@ struct mount_case {
     const char* reason;
 };
 
+int open_descriptors() {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+}
+
 TEST_F(SmartPort, MountTakesProDosOrderOnly) {
     const mount_case cases[] = {
         {"po", pattern_blocks(4), "a.po", 0, ""},
@@ -339,8 +345,10 @@ TEST_F(SmartPort, MountTakesProDosOrderOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.file.empty()) write_file(dir.file(c.file_name), c.file);
+        int before = open_descriptors();
         EXPECT_EQ(smpt_mount(5, dir.file(c.file_name).c_str()), c.status);
         EXPECT_EQ(smpt_units[5] != nullptr, c.status == 0);
+        EXPECT_EQ(open_descriptors() - before, c.status == 0 ? 1 : 0) << "a refused image stays open";
         if (c.reason[0]) {
             EXPECT_NE(std::string(img_reason()).find(c.reason), std::string::npos) << img_reason();
         }
@@ -354,17 +362,12 @@ TEST_F(SmartPort, MountTakesProDosOrderOnly) {
 // A unit mounted again gives up its old image first: the same file goes
 // back in, and no descriptor is left behind.
 TEST_F(SmartPort, MountingAFullUnitClosesItsImageFirst) {
-    auto count_fds = [] {
-        int n = 0;
-        for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
-        return n;
-    };
-    int before = count_fds();
+    int before = open_descriptors();
     for (int i = 0; i < 3; i++) ASSERT_EQ(smpt_mount(0, dir.file("hd.po").c_str()), 0);
     write_file(dir.file("other.po"), pattern_blocks(2));
     ASSERT_EQ(smpt_mount(0, dir.file("other.po").c_str()), 0);
     EXPECT_EQ(img_blocks(smpt_units[0]), 2u);
-    EXPECT_EQ(count_fds(), before);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(SmartPort, TheCoreLogsTheReasonUnderTheStatus) {
