@@ -14,12 +14,16 @@
 #include "devices/video.h"
 #include "host/host.h"
 
-void (*core_reset_steps[7])() = {mem_reset, vid_reset, snd_reset, adb_reset,
-                                 clk_reset, iwm_reset, smpt_reset};
+namespace {
+core_step reset_steps[] = {mem_reset, vid_reset, snd_reset, adb_reset,
+                           clk_reset, iwm_reset, smpt_reset};
 // The clock's shut-down saves the battery RAM and the IWM's writes back the
 // changed tracks: a quit never skips them.
-void (*core_quit_steps[7])() = {smpt_shutdown, iwm_shutdown, clk_shutdown, adb_shutdown,
-                                snd_shutdown,  vid_shutdown, mem_shutdown};
+core_step quit_steps[] = {smpt_shutdown, iwm_shutdown, clk_shutdown, adb_shutdown,
+                          snd_shutdown,  vid_shutdown, mem_shutdown};
+}  // namespace
+constinit const std::span<core_step> core_reset_steps{reset_steps};
+constinit const std::span<core_step> core_quit_steps{quit_steps};
 
 namespace {
 

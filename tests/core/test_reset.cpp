@@ -2,11 +2,13 @@
 // and the WDM traps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,23 +52,27 @@ void record_step() {
 
 class recorded_steps {
 public:
-    explicit recorded_steps(void (**table)()) : table_(table) {
-        std::memcpy(saved_, table, sizeof saved_);
-        for (int i = 0; i < 7; i++) {
+    explicit recorded_steps(std::span<core_step> table)
+        : table_(table), saved_(table.begin(), table.end()) {
+        core_step recorders[] = {record_step<0>, record_step<1>, record_step<2>, record_step<3>,
+                                 record_step<4>, record_step<5>, record_step<6>};
+        // A table of another length fails the test rather than run past
+        // the recorders.
+        EXPECT_EQ(table.size(), std::size(recorders));
+        const size_t n = std::min(table.size(), std::size(recorders));
+        for (size_t i = 0; i < n; i++) {
             step_names[i] = "?";
             for (const auto& m : module_steps)
-                if (table[i] == m.fn) step_names[i] = m.name;
+                if (table_[i] == m.fn) step_names[i] = m.name;
+            table_[i] = recorders[i];
         }
-        void (*recorders[7])() = {record_step<0>, record_step<1>, record_step<2>, record_step<3>,
-                                  record_step<4>, record_step<5>, record_step<6>};
-        std::memcpy(table, recorders, sizeof recorders);
         calls.clear();
     }
-    ~recorded_steps() { std::memcpy(table_, saved_, sizeof saved_); }
+    ~recorded_steps() { std::copy(saved_.begin(), saved_.end(), table_.begin()); }
 
 private:
-    void (**table_)();
-    void (*saved_[7])();
+    std::span<core_step> table_;
+    std::vector<core_step> saved_;
 };
 
 std::string log_path(const char* name) {
