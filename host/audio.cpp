@@ -102,6 +102,9 @@ int audio_init() {
     // Without this, starting SDL's audio takes SIGINT and SIGTERM away from
     // the core's orderly quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's start connects to D-Bus; without this SDL_Quit leaves the
+    // connection's memory behind. Nothing else of the program uses D-Bus.
+    SDL_SetHint(SDL_HINT_SHUTDOWN_DBUS_ON_QUIT, "1");
     return 0;
 }
 
@@ -293,5 +296,8 @@ void audio_close() {
     if (subsystem_up) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_up = false;
+        // The start of any subsystem also connects SDL to D-Bus, which only
+        // SDL_Quit lets go; nothing else of the program uses SDL.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 }
