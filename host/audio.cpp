@@ -102,9 +102,6 @@ int audio_init() {
     // Without this, starting SDL's audio takes SIGINT and SIGTERM away from
     // the core's orderly quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL's start connects to D-Bus; without this SDL_Quit leaves the
-    // connection's memory behind. Nothing else of the program uses D-Bus.
-    SDL_SetHint(SDL_HINT_SHUTDOWN_DBUS_ON_QUIT, "1");
     return 0;
 }
 

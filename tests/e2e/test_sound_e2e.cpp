@@ -3,71 +3,45 @@
 // from the chip's rules; without a driver the machine runs on silently.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/launcher.h"
 #include "tests/support/support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct run_result {
-    bool exited = false;
-    int status = -1;
-    std::string log;
-    std::string output;  // the program's standard error
-    fs::path work;
+    qor_test::qor_exit end;
+    std::vector<uint8_t> capture;  // what SDL's disk driver wrote
+    bool captured = false;         // the capture file exists
 };
 
-// Runs qor over the firmware (ROM 01) in a fresh working directory with the
-// given SDL audio settings, and waits for its end.
-run_result run_qor(const std::string& rom, const char* driver, bool capture, int seconds) {
-    const std::string data = qor_test::make_data_dir(qor_test::firmware(rom), 1);
-    const fs::path work = fs::path(data) / "work";
-    fs::create_directories(work);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0) _exit(127);
-        setenv("QOR_PATH", data.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        if (capture) setenv("SDL_DISKAUDIOFILE", (work / "sound.raw").c_str(), 1);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execl(QOR_BINARY, QOR_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+// Runs qor over the firmware (ROM 01) with SDL's audio driver `driver`;
+// the disk driver writes into the working directory. `params` is the
+// default parameter file's text, none when empty.
+run_result run_qor(const std::string& rom, const std::string& driver, const std::string& params = "") {
     run_result r;
-    r.work = work;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            r.log = qor_test::read_text((work / "bootlog.txt").string());
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qor_test::qor_run q;
+    q.add_file("QOR01.ROM", qor_test::firmware(rom));
+    if (!params.empty()) q.add_file("VAZODE/DEFAULT.VDK", std::vector<uint8_t>(params.begin(), params.end()));
+    const std::string capture = q.work_dir() + "/sound.raw";
+    q.set_env("SDL_AUDIODRIVER", driver);
+    q.set_env("SDL_DISKAUDIOFILE", capture);
+    if (!q.start()) {
+        ADD_FAILURE() << q.error();
+        return r;
     }
-    r.exited = WIFEXITED(wstatus);
-    r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
-    r.log = qor_test::read_text((work / "bootlog.txt").string());
-    r.output = qor_test::read_text((work / "stdout.txt").string());
+    r.end = q.wait_exit(40000);
+    r.captured = std::filesystem::exists(capture);
+    r.capture = qor_test::read_file(capture);
     return r;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // What one channel of the capture shows over a window.
@@ -95,21 +69,15 @@ int output_level(int sum) {
     return v > 127 ? 127 : v < -128 ? -128 : v;
 }
 
-class SoundRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/test runs under xvfb-run)";
-    }
-};
-
-TEST_F(SoundRun, TwoTonesReachTheirChannelsAtTheirFrequenciesAndLevels) {
-    const run_result r = run_qor("tone_rom_rom01.bin", "disk", true, 40);
+TEST(SoundRun, TwoTonesReachTheirChannelsAtTheirFrequenciesAndLevels) {
+    const run_result run = run_qor("tone_rom_rom01.bin", "disk");
+    const qor_test::qor_exit& r = run.end;
     ASSERT_TRUE(r.exited) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log << r.output;
+    EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("\n    - Initialzing sound driver: Using disk Done.\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("\n    - Sound output is at 28000 Hz.\n"), std::string::npos) << r.log;
 
-    const std::vector<uint8_t> raw = qor_test::read_file((r.work / "sound.raw").string());
+    const std::vector<uint8_t>& raw = run.capture;
     // Frames of two signed bytes; the firmware plays for about two seconds.
     ASSERT_GE(raw.size(), size_t(2 * 28000)) << "captured " << raw.size() << " bytes\n" << r.log;
     const size_t frames = raw.size() / 2;
@@ -134,13 +102,11 @@ TEST_F(SoundRun, TwoTonesReachTheirChannelsAtTheirFrequenciesAndLevels) {
         EXPECT_EQ(m.high, output_level((0xC0 - 128) * t.volume));
         EXPECT_EQ(m.low, output_level((0x40 - 128) * t.volume));
     }
-    const std::string tail = "\nShutting down emulator memory\n";
-    EXPECT_TRUE(r.log.size() > tail.size() && r.log.compare(r.log.size() - tail.size(), tail.size(), tail) == 0)
-        << r.log;
+    EXPECT_TRUE(ends_with(r.log, "\nShutting down emulator memory\n")) << r.log;
 }
 
-TEST_F(SoundRun, WithoutADriverTheChipStillInterruptsAndTheMachineRunsOn) {
-    const run_result r = run_qor("doc_irq_rom_rom01.bin", "no-such-driver", false, 30);
+TEST(SoundRun, WithoutADriverTheChipStillInterruptsAndTheMachineRunsOn) {
+    const qor_test::qor_exit r = run_qor("doc_irq_rom_rom01.bin", "no-such-driver").end;
     ASSERT_TRUE(r.exited) << "the firmware never saw five oscillator interrupts\n" << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("\n    - Initialzing sound driver: ERROR: "), std::string::npos) << r.log;
@@ -149,6 +115,16 @@ TEST_F(SoundRun, WithoutADriverTheChipStillInterruptsAndTheMachineRunsOn) {
     EXPECT_EQ(r.log.find("Done.\n"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("Hz.\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("\nShutting down sound system\n"), std::string::npos) << r.log;
+}
+
+
+TEST(SoundRun, SoundOffInTheParameterFileOpensNoDevice) {
+    const run_result run = run_qor("tone_rom_rom01.bin", "disk", "[Screen]\nSound=0\n");
+    const qor_test::qor_exit& r = run.end;
+    ASSERT_TRUE(r.exited) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("\nInitializing sound system\n    - SOUND OUTPUT DISABLED.\n"), std::string::npos) << r.log;
+    EXPECT_FALSE(run.captured) << "the disk driver was opened";
 }
 
 }  // namespace
