@@ -1,7 +1,9 @@
 // The sound layer over SDL2. SDL's audio thread runs the callback, which
 // mixes the playing voices from device-side copies of their blocks and moves
-// their positions on; the machine's copies reach those only through
-// audio_write_data. The copies, the voices and their positions are all that
+// the play position on; the machine's copies reach those only through
+// audio_write_data. The voices play in lockstep from one position, so the
+// blocks of the two channels never drift apart however the callback falls
+// between two starts. The copies, the voices and the position are all that
 // the callback shares, and every access to them from this side holds SDL's
 // device lock.
 #include "host/audio.h"
@@ -30,13 +32,13 @@ struct block {
 struct voice {
     bool used, playing;
     int block;
-    uint32_t pos;   // 16.16 byte position in the block
-    uint32_t step;  // 16.16 bytes per device frame
     int volume, panning;
 };
 
 block blocks[k_max_blocks];
 voice voices[k_max_voices];
+uint32_t play_pos;                 // 16.16 byte position in the blocks
+uint32_t play_step = 1u << 16;     // 16.16 bytes per device frame
 int voices_allowed;
 SDL_AudioDeviceID device;
 int device_rate;
@@ -68,14 +70,21 @@ void mix(void*, Uint8* stream, int len) {
     const int frames = len / 2;
     for (int f = 0; f < frames; f++) {
         int left = 0, right = 0;
-        for (voice& v : voices) {
+        const block* loop = nullptr;  // the first playing voice's block sets the loop
+        const int at = int(play_pos >> 16);
+        for (const voice& v : voices) {
             if (!v.used || !v.playing) continue;
             const block& b = blocks[v.block];
-            const int s = b.device[v.pos >> 16] * v.volume / k_unity_volume;
+            if (!loop) loop = &b;
+            if (at >= b.length) continue;
+            const int s = b.device[at] * v.volume / k_unity_volume;
             left += s * (k_pan_right - v.panning) / k_pan_right;
             right += s * v.panning / k_pan_right;
-            v.pos += v.step;
-            while (int(v.pos >> 16) >= b.loop_end) v.pos -= uint32_t(b.loop_end - b.loop_start) << 16;
+        }
+        if (loop) {
+            play_pos += play_step;
+            while (int(play_pos >> 16) >= loop->loop_end)
+                play_pos -= uint32_t(loop->loop_end - loop->loop_start) << 16;
         }
         out[2 * f] = int8_t(clamp8(left));
         out[2 * f + 1] = int8_t(clamp8(right));
@@ -196,7 +205,6 @@ int audio_create_voice(int* v) {
         voices[i].used = true;
         voices[i].volume = k_unity_volume;
         voices[i].panning = 128;
-        voices[i].step = 1u << 16;
         *v = i;
         return 0;
     }
@@ -219,7 +227,7 @@ void audio_set_voice_panning(int v, int panning) {
 void audio_set_voice_frequency(int v, int frequency) {
     if (!valid_voice(v)) return;
     device_lock lock;
-    voices[v].step = step_for(frequency);
+    play_step = step_for(frequency);
 }
 
 void audio_write_data(const audio_data* data, int offset, int count) {
@@ -237,8 +245,11 @@ void audio_play_voice(int v, const audio_data* data) {
     if (!valid_voice(v) || h < 0 || h >= k_max_blocks) return;
     device_lock lock;
     if (!blocks[h].used) return;
+    bool any = false;
+    for (const voice& other : voices) any |= other.used && other.playing;
+    // The first voice starts the blocks at their start; the others join it.
+    if (!any) play_pos = 0;
     voices[v].block = h;
-    voices[v].pos = 0;
     voices[v].playing = true;
 }
 
@@ -254,7 +265,7 @@ int audio_update() {
 int audio_voice_position(int v) {
     if (!valid_voice(v)) return 0;
     device_lock lock;
-    return int(voices[v].pos >> 16);
+    return int(play_pos >> 16);
 }
 
 void audio_stop_voice(int v) {
@@ -289,6 +300,8 @@ void audio_close() {
         device = 0;
     }
     device_rate = 0;
+    play_pos = 0;
+    play_step = 1u << 16;
     free_tables();
     if (subsystem_up) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

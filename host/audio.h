@@ -42,10 +42,12 @@ int audio_open_voices(int count);
 int audio_create_voice(int* voice);
 void audio_set_voice_volume(int voice, int volume);   // 0-64, 64 plays the samples as they are
 void audio_set_voice_panning(int voice, int panning);  // 0 left, 255 right
-void audio_set_voice_frequency(int voice, int frequency);  // samples played per second
+void audio_set_voice_frequency(int voice, int frequency);  // samples per second, shared by the voices
 // Copies bytes offset..offset+count-1 of the block's samples to the device.
 void audio_write_data(const audio_data* data, int offset, int count);
-// Starts the voice at the start of the block, looping.
+// Starts the voice over the block, looping. Voices play in lockstep from
+// one position: the first to start begins at the block's start, a voice
+// started while another plays joins it where it is.
 void audio_play_voice(int voice, const audio_data* data);
 // The layer's periodic work. Returns 0 while the device plays, else an
 // error code: the device has stopped for good (unplugged, server gone).
