@@ -83,13 +83,20 @@ void advance_addr() { snd_glu_addr = (snd_glu_addr + 1) & 0xFFFF; }
 
 }  // namespace
 
-void snd_map_bank() {
+int snd_init() {
+    std::printf("\nInitializing sound system\n");
+    std::memset(snd_ram, 0, sizeof snd_ram);
+    std::memset(snd_doc_regs, 0, sizeof snd_doc_regs);
+    snd_glu_control = snd_glu_addr = snd_glu_data = 0;
+    // Bank $EA is sound RAM, read and written as plain memory.
     for (int k = 0; k < 256; k++) {
         page_entry& e = mem_page_table[0xEA00 + k];
         e.read = e.write = snd_ram + 256 * k;
         e.read_flags = 0;
         e.write_flags = 0;
     }
+    snd_start_output();
+    return 0;
 }
 
 void snd_reset() {

@@ -53,7 +53,6 @@ void snd_decode_osc(int n);
 void snd_set_osc_count();
 void snd_mix_sample(int* left, int* right);
 int snd_pop_osc_irq();
-void snd_map_bank();
 
 // The output (written by sound_output.cpp; snd_reset empties the buffer)
 extern int snd_samples[SND_CHUNK][2];
@@ -69,6 +68,8 @@ extern int snd_closed_phase;
 // The host clock in milliseconds that tells a stalled device; tests set it.
 extern int (*snd_clock)();
 
+// The output side of snd_init: opens the output when sound is wanted.
+void snd_start_output();
 int snd_open_output(int rate);
 int snd_write_output(const int (*samples)[2], int count);
 void snd_close_output();

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/cpu.h"
-#include "core/mem.h"
 #include "devices/sound.h"
 #include "devices/sound_internal.h"
 #include "host/host.h"
@@ -32,7 +30,8 @@ constexpr int k_error_text = 80;  // 79 characters and the terminator
 constexpr int k_volume = 64;
 constexpr int k_pan_left = 0;
 constexpr int k_pan_right = 255;
-constexpr uint8_t k_silence_fill = 0x80;
+// Never heard: the three priming chunks overwrite it before the voices start.
+constexpr uint8_t k_block_fill = 0x80;
 // A play position that has not moved for this long while the output waits
 // on it means the device has stopped without saying so. Readings further
 // apart than the watch gap (the machine held by a long host action) start
@@ -100,27 +99,25 @@ bool device_lost() {
 }
 
 // True when the position has stood still for a second of host time.
+// Milliseconds from `then` to `now`, modulo 2^32 like the clock itself.
+int32_t ms_since(int then, int now) { return int32_t(uint32_t(now) - uint32_t(then)); }
+
 bool stalled(int pos) {
     const int now = snd_clock();
-    if (pos != watch_pos || now - watch_last_ms > k_watch_gap_ms) {
+    if (pos != watch_pos || ms_since(watch_last_ms, now) > k_watch_gap_ms) {
         watch_pos = pos;
         watch_since_ms = now;
     }
     watch_last_ms = now;
-    return now - watch_since_ms >= k_stall_ms;
+    return ms_since(watch_since_ms, now) >= k_stall_ms;
 }
 
 }  // namespace
 
-int snd_init() {
-    std::printf("\nInitializing sound system\n");
-    std::memset(snd_ram, 0, sizeof snd_ram);
-    std::memset(snd_doc_regs, 0, sizeof snd_doc_regs);
-    snd_glu_control = snd_glu_addr = snd_glu_data = 0;
+void snd_start_output() {
     snd_sample_count = 0;
     snd_closed_phase = 0;
     snd_output_open = 0;
-    snd_map_bank();
     if (snd_enabled) {
         std::printf("    - Initialzing sound driver: ");
         snd_rate = snd_open_output(SND_RATE);
@@ -132,7 +129,6 @@ int snd_init() {
         std::printf("    - SOUND OUTPUT DISABLED.\n");
         snd_rate = 0;
     }
-    return 0;
 }
 
 int snd_open_output(int rate) {
@@ -169,7 +165,7 @@ int snd_open_output(int rate) {
         return 0;
     }
     for (audio_data* block : {&snd_wave_left, &snd_wave_right}) {
-        std::memset(block->samples, k_silence_fill, SND_BLOCK);
+        std::memset(block->samples, k_block_fill, SND_BLOCK);
         audio_write_data(block, 0, SND_BLOCK);
     }
     std::printf("Using %s ", name);
