@@ -184,8 +184,7 @@ TEST_F(Sound, ChipRules) {
          [] {
              ram_fill(0, 256, 0xFF);
              snd_ram[3] = 0;
-             osc(0, 256, 255, 0, 0, 0, 0x00);  // index steps by 1 (shift 9, 512 per index)
-             reg_write(0x20, 0x02);             // frequency $200: one index per step
+             osc(0, 0x200, 255, 0, 0, 0, 0x00);  // shift 9: one index per step
              int l, r;
              for (int step = 0; step < 3; step++) {
                  mix(&l, &r);
@@ -227,7 +226,6 @@ TEST_F(Sound, ChipRules) {
              ram_fill(0, 256, 0xC0);
              snd_ram[1] = 0;
              osc(0, 512, 2, 0, 0, 0, 0x07);
-             reg_write(0xA0, 0x07);
              osc(1, 512, 1, 0, 0, 0, 0x06);
              EXPECT_FALSE(snd_osc_running[0]);
              int l;
