@@ -57,12 +57,12 @@ constexpr int k_irq_none = 0x80;
 constexpr int k_speaker_level = 32767;
 
 void queue_irq(int n) {
+    // Raised on every interrupt, a dropped one too: the source bit makes a
+    // repeat harmless, and a processor reset that cleared the line cannot
+    // leave queued interrupts without one.
+    cpu_raise_irq(CPU_IRQ_DOC);
     if (snd_irq_top == SND_IRQ_DEPTH) return;
     snd_irq_stack[snd_irq_top++] = n;
-    // Raised on every queued interrupt: the source bit makes a repeat
-    // harmless, and a processor reset that cleared the line cannot leave
-    // queued interrupts without one.
-    cpu_raise_irq(CPU_IRQ_DOC);
 }
 
 void start_osc(int n) {
