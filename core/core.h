@@ -61,8 +61,8 @@ extern const std::span<core_step> core_quit_steps;
 void core_reset();
 [[noreturn]] void core_quit();
 void core_wdm_trap(int operand);
-// Quit from outside the emulated machine (signals, the window's close
-// button): only a flag is set here; the per-frame work runs core_quit.
+// Quit from outside the emulated machine (the host's signal handlers, the
+// window's close button): only a flag is set here, safe from a signal
+// handler or another thread; the per-frame work runs core_quit.
 void core_request_quit();
-void core_install_quit_handlers();
 bool core_quit_pending();

@@ -89,21 +89,6 @@ namespace {
     dispatch_next(cpu_table);
 }
 
-// Whether the next pass would only let idle cycles pass, as request_steps
-// sorts the flags.
-[[gnu::always_inline]] inline bool idle() {
-    if (cpu_reset_request) return false;
-    if (cpu_stopped) return true;
-    return cpu_waiting && !cpu_abort_request && !cpu_nmi_request && cpu_irq_lines == 0;
-}
-
-// The idle passes until the count reaches `stop`, at CPU_IDLE_CYCLES each.
-[[gnu::noinline]] void skip_idle_passes(uint32_t stop) {
-    if (!cpu_cycle_before(cpu_cycles, stop)) return;
-    const uint32_t passes = (stop - cpu_cycles + CPU_IDLE_CYCLES - 1) / CPU_IDLE_CYCLES;
-    cpu_cycles += passes * CPU_IDLE_CYCLES;
-}
-
 [[gnu::always_inline]] inline bool slice_ended() { return cpu_cycles_reached(cpu_slice_end); }
 
 // Passes until `target` (Bounded) or for ever. Between two slice ends the
@@ -115,21 +100,16 @@ namespace {
 // return to the loop, a change of the dispatch table pulls the bound as
 // well, so the inner passes keep the table they started with; handlers that
 // go on by themselves go on through the new table, and only come back at
-// the bound. Passes in which the processor only waits or stays stopped
-// change nothing but the count until the slice ends or the target is
-// reached, so they are counted in one step.
+// the bound.
 template <bool Bounded>
 [[gnu::always_inline]] inline void run_passes(uint32_t target) {
     for (;;) {
         if (Bounded && cpu_cycles_reached(target)) return;
         if (slice_ended()) slice_tick();
         pass_after_slice_test();
+        if (cpu_pending) continue;
         uint32_t stop = cpu_slice_end;
         if (Bounded && cpu_cycle_before(target, stop)) stop = target;
-        if (cpu_pending) {
-            if (idle()) skip_idle_passes(stop);
-            continue;
-        }
         cpu_run_bound = stop;
         const op_handler* const table = cpu_table;
         while (!cpu_cycles_reached(cpu_run_bound)) dispatch_next(table);

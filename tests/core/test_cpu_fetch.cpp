@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/support/cpu_run_support.h"
+#include "core/core.h"
 #include "tests/support/mem_fixture.h"
 
 namespace {
@@ -15,7 +15,7 @@ class Fetch : public qor_test::MemTest {
 protected:
     void SetUp() override {
         MemTest::SetUp();
-        qor_run_test::clear_run_state();
+        qor_test::clear_run_state();
         cpu_set_slice(64);
         cpu_run_start();
         cpu_s = 0x01FF;
@@ -24,7 +24,7 @@ protected:
         cpu_a = 0;
     }
     void TearDown() override {
-        qor_run_test::clear_run_state();
+        qor_test::clear_run_state();
         MemTest::TearDown();
     }
 };
@@ -72,7 +72,7 @@ TEST_F(Fetch, InstructionAfterARemapComesFromTheNewMapping) {
             SCOPED_TRACE(std::string(c.what) + (single ? ", single passes" : ", one run"));
             mem_shutdown();
             start(131072);
-            qor_run_test::clear_run_state();
+            qor_test::clear_run_state();
             cpu_run_start();
             cpu_a = 0;
             c.load();
@@ -88,8 +88,8 @@ TEST_F(Fetch, InstructionAfterARemapComesFromTheNewMapping) {
     }
 }
 
-// Waiting and stopped passes are counted in one step inside a run: the run
-// ends with the same count, ticks, frames and state as single passes.
+// Waiting and stopped passes inside a run: the run ends with the same count,
+// ticks, frames and state as single passes.
 TEST_F(Fetch, IdlePassesInARunMatchSinglePasses) {
     const struct {
         const char* what;
@@ -112,7 +112,7 @@ TEST_F(Fetch, IdlePassesInARunMatchSinglePasses) {
         auto run = [&](bool single) {
             mem_shutdown();
             start(131072);
-            qor_run_test::clear_run_state();
+            qor_test::clear_run_state();
             core_timing_start();
             core_vbl_int_enable = 1;
             cpu_set_slice(64);

@@ -23,9 +23,9 @@ start:  sei
         lda #$02                ; scan-line interrupts on
         sta $C023
         cli
-; About 29,000 cycles of work, then WAI until the next interrupt, which at
+; About 31,600 cycles of work, then WAI until the next interrupt, which at
 ; the bench's fixed frame of 33,536 cycles is mostly the VBL one.
-loop:   ldy #100
+loop:   ldy #108
 @outer: ldx #15
 @work:  lda work,x
         clc

@@ -20,6 +20,7 @@
 #include "devices/adb.h"
 #include "devices/video.h"
 #include "host/host.h"
+#include "tools/qor-bench/doc_bench.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (only == "doc32") return bench_doc32(repeat);
     if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads),
                                       [&](const workload& w) { return only == w.name; }))
         usage(argv[0]);
@@ -240,6 +242,8 @@ int main(int argc, char** argv) {
     if (only.empty()) {
         std::printf("overall-core: %.1f\n", std::exp(log_core / n_core));
         std::printf("overall: %.1f\n", std::exp(log_all / n_all));
+        // The lines of the other modules follow, outside both means.
+        return bench_doc32(repeat);
     }
     return 0;
 }
