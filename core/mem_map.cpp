@@ -140,18 +140,28 @@ static void map_io_and_slots(page_entry* top) {
 // Pages $D0-$FF of one bank: the language card over the ROM, in the 64 KB
 // of RAM at lc. Bank 2 lives in the $C000-$CFFF that the I/O page and the
 // slot ROM hide.
-static void map_language_card(page_entry* top, uint8_t* lc) {
+// `reads` and `writes` pick the halves of the entries to set; a switch
+// that leaves one half as it was skips it.
+static void map_language_card(page_entry* top, uint8_t* lc, bool reads = true, bool writes = true) {
     uint8_t* rom = rom_bank_ff();
     uint8_t* d_ram = lc + (mem_lcbnk2 ? 0xC000 : 0xD000);
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
-    mem_page_table_changed();
-    for (int n = 0; n < 48; n++) {
-        page_entry& e = top[16 + n];
-        uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
-        e.read = mem_lc_read_ram ? ram : rom + (0xD0 + n) * 256;
-        e.read_flags = 0;
-        e.write = mem_lc_write ? ram : mem_filler_page;
-        e.write_flags = wf;
+    if (reads) {
+        mem_page_table_changed();
+        for (int n = 0; n < 48; n++) {
+            page_entry& e = top[16 + n];
+            uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
+            e.read = mem_lc_read_ram ? ram : rom + (0xD0 + n) * 256;
+            e.read_flags = 0;
+        }
+    }
+    if (writes) {
+        for (int n = 0; n < 48; n++) {
+            page_entry& e = top[16 + n];
+            uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
+            e.write = mem_lc_write ? ram : mem_filler_page;
+            e.write_flags = wf;
+        }
     }
 }
 
@@ -164,12 +174,12 @@ void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
 // The language-card and slot switches touch only their part of each bank
 // top that holds them; banks $00 and $01 hold none while I/O and language
 // card are off.
-static void remap_language_cards() {
-    map_language_card(&mem_page_table[0xE0C0], mem_slow_ram);
-    map_language_card(&mem_page_table[0xE1C0], mem_slow_ram + k_aux);
+static void remap_language_cards(bool reads = true, bool writes = true) {
+    map_language_card(&mem_page_table[0xE0C0], mem_slow_ram, reads, writes);
+    map_language_card(&mem_page_table[0xE1C0], mem_slow_ram + k_aux, reads, writes);
     if (!mem_iolc_on) return;
-    map_language_card(&mem_page_table[0x00C0], mem_fast_ram + (mem_altzp ? k_aux : 0));
-    map_language_card(&mem_page_table[0x01C0], mem_fast_ram + k_aux);
+    map_language_card(&mem_page_table[0x00C0], mem_fast_ram + (mem_altzp ? k_aux : 0), reads, writes);
+    map_language_card(&mem_page_table[0x01C0], mem_fast_ram + k_aux, reads, writes);
 }
 
 static void remap_slot_pages() {
@@ -404,10 +414,11 @@ int mem_wr_statereg(int value, int) {
 
 // The language card: even switches write-protect; writing is enabled by two
 // accesses in a row to the same odd switch.
-// An access that leaves the card as it was (the first of two writing
-// accesses, a repeated read switch) remaps nothing.
+// An access remaps only the half of the entries it changes: the reads when
+// it changes RAM or ROM, or the RAM bank that is read; the writes when it
+// changes write enabling, or the RAM bank that is written.
 static void lc_switch(int last, int bank2, int read_ram) {
-    const int was = mem_lcbnk2 | mem_lc_read_ram << 1 | mem_lc_write << 2;
+    const int was_bank2 = mem_lcbnk2, was_read_ram = mem_lc_read_ram, was_write = mem_lc_write;
     mem_lcbnk2 = bank2;
     mem_lc_read_ram = read_ram;
     if (!(last & 1))
@@ -415,7 +426,10 @@ static void lc_switch(int last, int bank2, int read_ram) {
     else if (mem_lc_last == last)
         mem_lc_write = 1;
     mem_lc_last = last;
-    if ((mem_lcbnk2 | mem_lc_read_ram << 1 | mem_lc_write << 2) != was) remap_language_cards();
+    const bool bank_moved = mem_lcbnk2 != was_bank2;
+    const bool reads = mem_lc_read_ram != was_read_ram || (mem_lc_read_ram && bank_moved);
+    const bool writes = mem_lc_write != was_write || (mem_lc_write && bank_moved);
+    if (reads || writes) remap_language_cards(reads, writes);
 }
 int mem_rw_lc_c080(int, int) {
     lc_switch(0x80, 1, 1);
