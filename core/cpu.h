@@ -158,11 +158,19 @@ uint8_t cpu_fetch_new_page(uint32_t pc);
 [[gnu::always_inline]] inline bool cpu_in_fetch_page(uint32_t pc) {
     return (pc ^ cpu_fetch_page) < 0x100;
 }
+// The same fetch from a new page, followed by the jump to the opcode's
+// handler in `table`: the end of a threaded handler that leaves its page,
+// out of line so that the handler keeps nothing across a call.
+void cpu_dispatch_from_new_page(const op_handler* table);
+// Whether PC's opcode comes from the fetch's page as it stands.
+[[gnu::always_inline]] inline bool cpu_fetch_page_holds(uint32_t pc) {
+    return cpu_in_fetch_page(pc) && cpu_fetch_generation == mem_page_generation;
+}
 // The opcode at PBR:PC, with PC moved past it: the run loop's fetch.
 [[gnu::always_inline]] inline uint8_t cpu_fetch_opcode() {
     const uint32_t pc = cpu_pc;
     uint8_t opcode;
-    if (__builtin_expect(cpu_in_fetch_page(pc) && cpu_fetch_generation == mem_page_generation, 1))
+    if (__builtin_expect(cpu_fetch_page_holds(pc), 1))
         opcode = cpu_fetch_host[pc & 0xFF];
     else
         opcode = cpu_fetch_new_page(pc);

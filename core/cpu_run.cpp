@@ -130,6 +130,13 @@ uint8_t cpu_fetch_new_page(uint32_t pc) {
     return e.read[pc & 0xFF];
 }
 
+void cpu_dispatch_from_new_page(const op_handler* table) {
+    const uint32_t pc = cpu_pc;
+    const uint8_t opcode = cpu_fetch_new_page(pc);
+    cpu_pc = cpu_pc_step(pc, 1);
+    return table[opcode]();
+}
+
 void cpu_run_start() {
     cpu_e = 1;
     cpu_p |= CPU_M | CPU_X;

@@ -110,8 +110,14 @@ constexpr bool may_change_table(int opcode) {
     return opcode == 0x28 || opcode == 0x40 || opcode == 0xC2 || opcode == 0xE2 || opcode == 0xFB;
 }
 QOR_INLINE void next_instruction(const op_handler* table) {
-    if (__builtin_expect(cpu_cycle_before(cpu_cycles, cpu_run_bound), 1))
-        return table[cpu_fetch_opcode()]();
+    if (__builtin_expect(cpu_cycle_before(cpu_cycles, cpu_run_bound), 1)) {
+        const uint32_t pc = cpu_pc;
+        if (__builtin_expect(cpu_fetch_page_holds(pc), 1)) {
+            cpu_pc = cpu_pc_step(pc, 1);
+            return table[cpu_fetch_host[pc & 0xFF]]();
+        }
+        return cpu_dispatch_from_new_page(table);
+    }
 }
 
 // A word at lo and hi (hi is lo + 1 with the mode's wrap rule). Every wrap
