@@ -141,16 +141,14 @@ void cpu_clear_irq();  // the RESET entries: no source asserted
 }
 
 // The fetch's page: the host bytes of the page that holds PC, as the page
-// table had them at generation cpu_fetch_generation. The opcode fetch reads
-// through it while PC stays in that page and the table has not changed
-// since; a jump or branch to another page, or a page crossing, finds the
-// new page through the table. The operand bytes of the instruction read
-// through it too: nothing can remap between its opcode and its operands.
+// table gave them. The opcode and operand fetches read through it while PC
+// stays in that page; a jump or branch to another page, or a page crossing,
+// finds the new page through the table, and every change of the table
+// drops it (mem_page_table_changed), so one compare is all a fetch makes.
 // An I/O page is never kept, so every fetch from it goes to its handler.
 constexpr uint32_t CPU_NO_FETCH_PAGE = 0xFFFFFFFFu;
 extern uint32_t cpu_fetch_page;  // PBR:PC with the in-page bits clear, or CPU_NO_FETCH_PAGE
 extern const uint8_t* cpu_fetch_host;
-extern uint32_t cpu_fetch_generation;
 // The opcode at pc through the page table, keeping its page when it is no
 // I/O page; out of line, as it runs once per page the code enters.
 uint8_t cpu_fetch_new_page(uint32_t pc);
@@ -162,15 +160,11 @@ uint8_t cpu_fetch_new_page(uint32_t pc);
 // handler in `table`: the end of a threaded handler that leaves its page,
 // out of line so that the handler keeps nothing across a call.
 void cpu_dispatch_from_new_page(const op_handler* table);
-// Whether PC's opcode comes from the fetch's page as it stands.
-[[gnu::always_inline]] inline bool cpu_fetch_page_holds(uint32_t pc) {
-    return cpu_in_fetch_page(pc) && cpu_fetch_generation == mem_page_generation;
-}
 // The opcode at PBR:PC, with PC moved past it: the run loop's fetch.
 [[gnu::always_inline]] inline uint8_t cpu_fetch_opcode() {
     const uint32_t pc = cpu_pc;
     uint8_t opcode;
-    if (__builtin_expect(cpu_fetch_page_holds(pc), 1))
+    if (__builtin_expect(cpu_in_fetch_page(pc), 1))
         opcode = cpu_fetch_host[pc & 0xFF];
     else
         opcode = cpu_fetch_new_page(pc);

@@ -23,7 +23,6 @@ uint32_t cpu_slice_end;
 uint32_t cpu_run_bound;
 uint32_t cpu_fetch_page = CPU_NO_FETCH_PAGE;
 const uint8_t* cpu_fetch_host;
-uint32_t cpu_fetch_generation;
 
 namespace {
 
@@ -118,6 +117,8 @@ template <bool Bounded>
 
 }  // namespace
 
+void mem_page_table_changed() { cpu_fetch_page = CPU_NO_FETCH_PAGE; }
+
 uint8_t cpu_fetch_new_page(uint32_t pc) {
     const page_entry& e = cpu_page_entry(pc);
     if (e.read_flags & MEM_RF_IO) {
@@ -126,7 +127,6 @@ uint8_t cpu_fetch_new_page(uint32_t pc) {
     }
     cpu_fetch_page = pc & 0xFFFF00u;
     cpu_fetch_host = e.read;
-    cpu_fetch_generation = mem_page_generation;
     return e.read[pc & 0xFF];
 }
 

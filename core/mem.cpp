@@ -9,7 +9,6 @@
 #include "host/host.h"
 
 page_entry mem_page_table[65536];
-uint32_t mem_page_generation;
 int mem_fast_ram_mb = 2;
 uint8_t* mem_fast_ram = nullptr;
 uint8_t* mem_slow_ram = nullptr;

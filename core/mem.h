@@ -25,12 +25,10 @@ enum : uint16_t {
 using io_handler = int (*)(int value, int unused);
 
 extern page_entry mem_page_table[65536];
-// Counts the changes of the page table: whoever changes where a page reads
-// from or its read flags calls mem_page_table_changed, and so does a test
-// that rewrites entries itself. The processor's fetch keeps the host page of
-// PC only for the generation it was found in.
-extern uint32_t mem_page_generation;
-inline void mem_page_table_changed() { mem_page_generation++; }
+// Whoever changes where a page reads from or its read flags calls this, and
+// so does a test that rewrites entries itself: the processor's fetch keeps
+// the host page of PC (core/cpu.h) until the next change.
+void mem_page_table_changed();
 extern const io_handler mem_io_read_table[256];
 extern const io_handler mem_io_write_table[256];
 

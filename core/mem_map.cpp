@@ -32,7 +32,7 @@ static void map_bank00_pages(int first, int end, int aux_read, int aux_write) {
     }
 }
 
-// Write flags alone leave every read where it was: no new generation.
+// Write flags alone leave every read where it was: the fetch keeps its page.
 static void set_write_flags(int first, int end, uint16_t flags) {
     for (int p = first; p < end; p++) mem_page_table[p].write_flags = flags;
 }

@@ -50,23 +50,15 @@ QOR_INLINE uint8_t rd(uint32_t addr) {
 }
 
 // Operand bytes: PC advances within the program bank (cpu_pc_step); PBR
-// never changes by a fetch. They come from the fetch's page that the opcode
-// fetch has just checked against the page table's generation, while they
-// lie in it; nothing between the opcode and the operand can remap a page.
-// Any other operand byte goes through the page table, so an I/O page sees
-// one handler call per byte, in order.
+// never changes by a fetch. They come from the fetch's page while they lie
+// in it (a remap by an access before them has dropped it). Any other
+// operand byte goes through the page table, so an I/O page sees one handler
+// call per byte, in order.
 QOR_INLINE uint8_t fetch8(uint32_t& pc) {
     const uint32_t at = pc;
     pc = cpu_pc_step(at, 1);
     if (__builtin_expect(cpu_in_fetch_page(at), 1)) return cpu_fetch_host[at & 0xFF];
     return rd(at);
-}
-// An operand byte after a data access of the instruction, which may have
-// remapped the page: through the page table.
-QOR_INLINE uint8_t fetch8_after_access(uint32_t& pc) {
-    const uint8_t v = rd(pc);
-    pc = cpu_pc_step(pc, 1);
-    return v;
 }
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
@@ -112,7 +104,7 @@ constexpr bool may_change_table(int opcode) {
 QOR_INLINE void next_instruction(const op_handler* table) {
     if (__builtin_expect(cpu_cycle_before(cpu_cycles, cpu_run_bound), 1)) {
         const uint32_t pc = cpu_pc;
-        if (__builtin_expect(cpu_fetch_page_holds(pc), 1)) {
+        if (__builtin_expect(cpu_in_fetch_page(pc), 1)) {
             cpu_pc = cpu_pc_step(pc, 1);
             return table[cpu_fetch_host[pc & 0xFF]]();
         }

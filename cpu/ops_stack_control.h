@@ -200,7 +200,7 @@ QOR_INLINE void op_jsr() {
         uint32_t a = fetch8(pc);
         const uint32_t ret = pc & 0xFFFF;
         push_word<T, true>(s, uint16_t(ret));
-        a |= uint32_t(fetch8_after_access(pc)) << 8;
+        a |= uint32_t(fetch8(pc)) << 8;
         cpu_s = stack_into_page1<T>(s);
         const uint32_t pa = a + cpu_x;
         cpu_pc = bank | read_pair(bank | (pa & 0xFFFF), bank | ((pa + 1) & 0xFFFF));
