@@ -240,11 +240,6 @@ void mem_reset() {
 }
 
 // RAMRD and RAMWRT also steer bank $00 above $BFFF while it is plain RAM.
-static void ramrd_ramwrt_changed() {
-    mem_map_bank00();
-    if (!mem_iolc_on) map_low_tops_as_ram();
-}
-
 // RAMRD moves only where bank $00 reads from: the read pointers of the pages
 // that follow it, as mem_map_bank00 and map_low_tops_as_ram set them. Code
 // switches it around every access to aux memory, so it rewrites no more.
@@ -260,14 +255,29 @@ static void ramrd_changed() {
         for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].read = r + p * 256;
 }
 
+// 80STORE decides only how the display pages are mapped.
+// RAMWRT likewise moves only where bank $00 writes go, and the shadow flags
+// that follow the written memory; reads, and so the fetch's page, stay.
+static void ramwrt_changed() {
+    uint8_t* w = mem_fast_ram + (mem_ramwrt ? k_aux : 0);
+    const bool text_own = text_page_aux() >= 0, hires_own = hires_page_aux() >= 0;
+    for (int p = 0x02; p < 0xC0; p++) {
+        if ((text_own && p >= 0x04 && p < 0x08) || (hires_own && p >= 0x20 && p < 0x40)) continue;
+        mem_page_table[p].write = w + p * 256;
+    }
+    if (!mem_iolc_on)
+        for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].write = w + p * 256;
+    mem_update_shadow();
+}
+
 int mem_wr_80store_off(int, int) {
     mem_80store = 0;
-    mem_map_bank00();
+    mem_map_display_pages();
     return 0;
 }
 int mem_rw_80store_on(int, int) {
     mem_80store = 1;
-    mem_map_bank00();
+    mem_map_display_pages();
     return 0;
 }
 int mem_rw_ramrd_off(int, int) {
@@ -282,12 +292,12 @@ int mem_rw_ramrd_on(int, int) {
 }
 int mem_rw_ramwrt_off(int, int) {
     mem_ramwrt = 0;
-    ramrd_ramwrt_changed();
+    ramwrt_changed();
     return 0;
 }
 int mem_rw_ramwrt_on(int, int) {
     mem_ramwrt = 1;
-    ramrd_ramwrt_changed();
+    ramwrt_changed();
     return 0;
 }
 int mem_rw_intcxrom_off(int, int) {
