@@ -67,6 +67,7 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
     fs::create_directories(root / "data");
     fs::create_directories(root / "run");
     qor_test::write_file((root / "data" / "QOR01.ROM").string(), qor_test::firmware("quit_rom_rom01.bin"));
+    qor_test::copy_keymaps((root / "data").string());
     const std::string log_path = (root / "run" / "bootlog.txt").string();
     const std::string err_path = (root / "run" / "stderr.txt").string();
 

@@ -26,7 +26,18 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or QOR03.ROM.
+// The shipped keyboard maps, copied into a data directory: the ADB start-up
+// fails without the one it is set to.
+inline void copy_keymaps(const std::string& data_dir) {
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(data_dir) / "VAZODE" / "KEYBOARD";
+    fs::create_directories(to);
+    for (const auto& f : fs::directory_iterator(fs::path(QOR_SOURCE_DIR) / "data" / "VAZODE" / "KEYBOARD"))
+        fs::copy_file(f.path(), to / f.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or
+// QOR03.ROM and the keyboard maps.
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
     namespace fs = std::filesystem;
@@ -36,6 +47,7 @@ inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 
     fs::create_directories(dir);
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR0%d", version);
     write_file((dir / (std::string(host_rom_name) + ".ROM")).string(), rom);
+    copy_keymaps(dir.string());
     setenv("QOR_PATH", dir.c_str(), 1);
     return dir.string();
 }
