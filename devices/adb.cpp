@@ -198,7 +198,7 @@ void adb_request_desk_manager() {
 
 // Command register ($C026) and status ($C027)
 
-int adb_wr_command(int, int value) {
+int adb_wr_command(int value, int) {
     const uint8_t byte = uint8_t(value);
     if (adb_cmd_in_count < 0) {
         const adb_command* c = find_command(byte);
@@ -245,7 +245,7 @@ int adb_rd_data(int, int) {
 
 int adb_rd_status(int, int) { return adb_status | (adb_special_key ? ADB_STATUS_DATA : 0); }
 
-int adb_wr_status(int, int value) {
+int adb_wr_status(int value, int) {
     adb_status = uint8_t((adb_status & ~ADB_STATUS_MOUSE_INT) | (value & ADB_STATUS_MOUSE_INT));
     // With interrupts off a pending report can no longer hold the line.
     if (!(value & ADB_STATUS_MOUSE_INT)) cpu_lower_irq(CPU_IRQ_ADB_MOUSE);

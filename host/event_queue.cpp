@@ -17,6 +17,7 @@ int evq_read;
 int evq_posting;
 int evq_dropped;       // drops not yet seen by the main flow
 int evq_burst_total;   // drops of the burst in progress, seen by the main flow
+int evq_total_dropped;
 
 // With the lock held.
 void post_locked(const host_event* e) {
@@ -24,6 +25,7 @@ void post_locked(const host_event* e) {
     const int next = evq_write + 1 == evq_size ? 0 : evq_write + 1;
     if (next == evq_read) {
         evq_dropped++;
+        evq_total_dropped++;
         return;
     }
     evq_buffer[evq_write] = *e;
@@ -44,6 +46,7 @@ int evq_create(int n) {
         evq_size = n;
         evq_write = evq_read = 0;
         evq_posting = 1;
+        evq_total_dropped = 0;
     }
     delete[] old;
     return n;
@@ -97,6 +100,11 @@ int evq_count() {
     std::lock_guard<std::mutex> hold(evq_lock);
     if (evq_size == 0) return 0;
     return (evq_write - evq_read + evq_size) % evq_size;
+}
+
+int evq_dropped_total() {
+    std::lock_guard<std::mutex> hold(evq_lock);
+    return evq_total_dropped;
 }
 
 int evq_capacity() {

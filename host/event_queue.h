@@ -27,6 +27,8 @@ int evq_is_posting();
 // Events waiting, and slots of the ring (0 while none exists).
 int evq_count();
 int evq_capacity();
+// Posts dropped because the ring was full, since it was created.
+int evq_dropped_total();
 // The main flow, once a frame: after a burst of dropped posts ends (a frame
 // without new drops), logs "    - Host event queue full: %d events
 // dropped\n" once with the burst's total.

@@ -168,11 +168,13 @@ void host_key_event(int code, int s) {
         default: break;
     }
 
+    const bool pad_digit = key >= KEY_0_PAD && key <= KEY_9_PAD;
     if (release) {
-        post(scan, s | HOST_KEY_RELEASE | HOST_KEY_CHAR);
+        // The digits of an Alt+keypad code come and go unseen.
+        if (!(pad_digit && alt_code_on)) post(scan, s | HOST_KEY_RELEASE | HOST_KEY_CHAR);
         return;
     }
-    if ((s & HOST_SHIFT_ALT) && key >= KEY_0_PAD && key <= KEY_9_PAD) {
+    if ((s & HOST_SHIFT_ALT) && pad_digit) {
         if (!alt_code_on) {
             alt_code_on = true;
             alt_code = 0;
