@@ -191,15 +191,28 @@ TEST(HostArgs, EveryRowGivesItsOptionInRowOrder) {
     EXPECT_EQ(args_of(argc), want);
 }
 
-TEST(HostArgs, AnEightyCharacterPathArrivesWhole) {
-    std::string path = "/" + std::string(75, 'p') + ".2mg";
-    ASSERT_EQ(path.size(), 80u);
-    const char* rows[HOST_DRIVE_ROWS] = {};
-    rows[1] = path.c_str();
-    int argc = host_build_args(1, 3, rows);
-    ASSERT_EQ(argc, 5);
-    EXPECT_STREQ(host_argv[3], "-s5d2");
-    EXPECT_EQ(std::string(host_argv[4]), path);
+TEST(HostArgs, APathArrivesWholeOrNotAtAll) {
+    struct path_case {
+        size_t length;
+        bool taken;
+    };
+    for (auto c : {path_case{80, true}, path_case{HOST_ARG_LEN, true}, path_case{HOST_ARG_LEN + 1, false}}) {
+        SCOPED_TRACE(c.length);
+        std::string path = "/" + std::string(c.length - 5, 'p') + ".2mg";
+        ASSERT_EQ(path.size(), c.length);
+        const char* rows[HOST_DRIVE_ROWS] = {};
+        rows[1] = path.c_str();
+        rows[4] = "/hd.po";
+        int argc = 0;
+        std::string log = qor_test::capture_stdout([&] { argc = host_build_args(1, 3, rows); });
+        if (c.taken) {
+            EXPECT_EQ(args_of(argc), (std::vector<std::string>{"qor", "-ram", "3", "-s5d2", path, "-smpt0", "/hd.po"}));
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(args_of(argc), (std::vector<std::string>{"qor", "-ram", "3", "-smpt0", "/hd.po"}));
+            EXPECT_EQ(log, "    - Drive row 1: path of 1024 characters refused (at most 1023)\n");
+        }
+    }
 }
 
 TEST(HostArgs, AllSixtyFourPointersAreSet) {
