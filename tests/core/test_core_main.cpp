@@ -298,6 +298,7 @@ TEST(CoreDrives, SmartPortUnitsLoadFirstInAscendingOrderThenTheFloppies) {
     // the core's.
     log = std::regex_replace(log, std::regex("Failed \\(err #-?[0-9]+\\)\n"), "<status>\n");
     log = std::regex_replace(log, std::regex("Done\n"), "<status>\n");
+    log = std::regex_replace(log, std::regex("\n        [^\n]*\n"), "\n");
     EXPECT_EQ(log,
               "\nLoading startup drives\n"
               "    - Loading SmartPort device 0 from \"zero.po\": <status>\n"
