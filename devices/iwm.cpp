@@ -294,6 +294,14 @@ void close_disk(disk_image** disk, int slot, int drive) {
     *disk = nullptr;
 }
 
+const char* format_name(const disk_image* disk) {
+    switch (img_format(disk)) {
+    case IMG_FORMAT_DOS: return "DOS-order";
+    case IMG_FORMAT_PRODOS: return "ProDOS-order";
+    default: return "nibble";
+    }
+}
+
 bool stop_due() { return int32_t(uint32_t(core_frame_count) - uint32_t(iwm_stop_frame)) >= 0; }
 
 }  // namespace
@@ -346,13 +354,15 @@ int iwm_load_drive(int slot, int drive, const char* path) {
     const int status = img_open(path, &disk);
     if (status != 0) return status;
     if (slot == 5 && (img_format(disk) != IMG_FORMAT_PRODOS || img_blocks(disk) != 1600)) {
+        img_set_reason("%u-block %s image: slot 5 takes 1600-block ProDOS-order images", unsigned(img_blocks(disk)),
+                       format_name(disk));
         img_close(disk);
-        img_set_reason("slot 5 takes 1600-block ProDOS-order images");
         return -2;
     }
     if (slot == 6 && img_blocks(disk) != 280) {
+        img_set_reason("%u-block %s image: slot 6 takes 280-block images", unsigned(img_blocks(disk)),
+                       format_name(disk));
         img_close(disk);
-        img_set_reason("slot 6 takes 280-block images");
         return -2;
     }
     if (slot == 5) {

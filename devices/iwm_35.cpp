@@ -2,6 +2,7 @@
 // blocks and decoded back; the data register moves one whole nibble per
 // access, without timing.
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cpu.h"
 #include "devices/iwm_internal.h"

@@ -3,6 +3,7 @@
 // four processor cycles per bit.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cpu.h"
 #include "devices/iwm_internal.h"
