@@ -389,9 +389,19 @@ TEST_F(Iwm, ReadingA525DiskThroughTheDataRegister) {
     const auto disk = random_bytes(143360, 11);
     ASSERT_EQ(iwm_load_drive(6, 1, image("r.po", disk).c_str()), 0);
     motor_on_525(1);
-    // A run of self-sync nibbles, then sector 0's address field first.
-    ASSERT_TRUE(find_sector_525(0, 0));
-    EXPECT_EQ(next_nibble(), 0xFF);
+    // From slot 0 at the stamp: the end of sector 15's field that wrapped
+    // over the track's first slot, a run of self-sync nibbles, then sector
+    // 0's address field first.
+    iwm_drive525[0].cycle_stamp = cpu_cycles;
+    EXPECT_EQ(next_nibble(), 0xEB);
+    int syncs = 0, v;
+    while ((v = next_nibble()) == 0xFF) syncs++;
+    EXPECT_GT(syncs, 40);
+    EXPECT_EQ(v, 0xD5);
+    EXPECT_EQ(next_nibble(), 0xAA);
+    EXPECT_EQ(next_nibble(), 0x96);
+    for (int want : {0xFF, 0xFE, 0xAA, 0xAA, 0xAA, 0xAA, 0xFF, 0xFE, 0xDE, 0xAA, 0xEB, 0xFF})
+        EXPECT_EQ(next_nibble(), want);
 
     // A half track holds nothing: noise, and writes change nothing.
     phase(1, 1);
