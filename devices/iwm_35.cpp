@@ -194,18 +194,30 @@ void iwm_nibblize_35(iwm_35_drive* d, int track) {
     iwm_build_35(t, iwm_sector_buffer, track, d->side);
 }
 
-int iwm_read_nibble_35() {
-    iwm_35_drive* d = &iwm_drive35[iwm_drive_select];
-    if (!d->disk) return iwm_noise();
-    iwm_nibblize_35(d, d->track);
-    const iwm_track* t = &d->tracks[d->track * 2 + d->side];
-    if (!t->loaded) return iwm_noise();
+int iwm_read_track_35(iwm_35_drive* d, const iwm_track* t) {
     const int slots = t->length / 2;
     int p = d->nibble_index;
     if (p < 0 || p >= slots) p = 0;
     const int value = t->data[2 * p + 1];
     d->nibble_index = p + 1 == slots ? 0 : p + 1;
     return value;
+}
+
+void iwm_write_track_35(iwm_35_drive* d, iwm_track* t, uint32_t now, int value) {
+    if ((value & 0xFF) == 0) value = int(now & 0xFF);
+    int p = d->nibble_index;
+    if (p < 0 || p >= t->length / 2) p = 0;
+    put(t, &p, value & 0xFF);
+    d->nibble_index = p;
+}
+
+int iwm_read_nibble_35() {
+    iwm_35_drive* d = &iwm_drive35[iwm_drive_select];
+    if (!d->disk) return iwm_noise();
+    iwm_nibblize_35(d, d->track);
+    const iwm_track* t = &d->tracks[d->track * 2 + d->side];
+    if (!t->loaded) return iwm_noise();
+    return iwm_read_track_35(d, t);
 }
 
 void iwm_write_nibble_35(int value) {
@@ -216,9 +228,5 @@ void iwm_write_nibble_35(int value) {
     iwm_track* t = &d->tracks[d->track * 2 + d->side];
     if (!t->loaded) return;
     t->dirty = 1;
-    if ((value & 0xFF) == 0) value = int(cpu_cycles & 0xFF);
-    int p = d->nibble_index;
-    if (p < 0 || p >= t->length / 2) p = 0;
-    put(t, &p, value & 0xFF);
-    d->nibble_index = p;
+    iwm_write_track_35(d, t, cpu_cycles, value);
 }

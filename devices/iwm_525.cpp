@@ -222,7 +222,7 @@ int iwm_read_track_525(iwm_525_drive* d, iwm_track* t, uint32_t now) {
     if (cells < bits) {
         d->nibble_index = p;
         d->cycle_stamp = stamp;
-        return value >> (bits - cells);
+        return bits - cells > 10 ? 0 : value >> (bits - cells);
     }
     if (++p == slots) p = 0;
     d->nibble_index = p;

@@ -101,6 +101,9 @@ bool iwm_build_35(iwm_track* t, const uint8_t* blocks, int track, int side);
 // Decodes a side into out (sectors x 512 bytes); returns the mask of the
 // sectors that decoded, bit s for sector s; failed sectors keep their bytes.
 uint32_t iwm_denibblize_35(const iwm_track* t, int track, int side, uint8_t* out);
+// The data register on a loaded side: one whole nibble per access.
+int iwm_read_track_35(iwm_35_drive* d, const iwm_track* t);
+void iwm_write_track_35(iwm_35_drive* d, iwm_track* t, uint32_t now, int value);
 int iwm_read_nibble_35();
 void iwm_write_nibble_35(int value);
 void iwm_nibblize_35(iwm_35_drive* d, int track);
