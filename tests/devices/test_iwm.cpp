@@ -4,7 +4,11 @@
 // program changed through the data register.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -260,12 +264,17 @@ TEST_F(Iwm, MotorRunsOnForSixtyFrames) {
 }
 
 TEST_F(Iwm, TheStopFrameSurvivesTheFrameCountersWrap) {
+    // The count as it reads 59 and 60 frames after a $C0E8 shortly before
+    // its wrap (set directly: the frame work's own increment is not under
+    // test here).
     core_frame_count = 0x7FFFFFF0;
     io_rd(0xE9);
     io_rd(0xE8);
-    frames(59);  // past the wrap of the signed count
+    core_frame_count = int(uint32_t(0x7FFFFFF0) + 59u);
+    iwm_flush_tracks();
     EXPECT_EQ(status() & 0x20, 0x20);
-    frames(1);
+    core_frame_count = int(uint32_t(0x7FFFFFF0) + 60u);
+    iwm_flush_tracks();
     EXPECT_EQ(status() & 0x20, 0);
     core_frame_count = 0;
 }
@@ -464,6 +473,31 @@ TEST_F(Iwm, WriteBackKeepsTheBytesOfABadSectorAndGoesOn) {
     EXPECT_EQ(log, line);
 }
 
+TEST_F(Iwm, AFailedWriteBackIsLogged) {
+    const auto disk = random_bytes(143360, 25);
+    const std::string path = image("fail.po", disk);
+    ASSERT_EQ(iwm_load_drive(6, 1, path.c_str()), 0);
+    motor_on_525(1);
+    step_in(0);
+    step_in(2);  // track 2: its blocks lie past the limit set below
+    ASSERT_TRUE(find_sector_525(2, 4));
+    write_field_525(data_field_525(random_bytes(256, 26).data()));
+    // The file may not grow past 4 KB, and it has shrunk to nothing.
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    io_rd(0xE8);
+    const std::string log = qor_test::capture_stdout([] { frames(1); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(log.find("IWM: S6D1 track 2: write-back failed (err #"), std::string::npos) << log;
+    EXPECT_EQ(iwm_drive525[0].tracks[8].dirty, 0);
+}
+
 TEST_F(Iwm, ALockedDiskKeepsItsFile) {
     const auto data = random_bytes(143360, 18);
     const auto bytes = two_img(1, 0x80000000u, 280, data);
@@ -602,7 +636,12 @@ TEST_F(Iwm, EjectingA35DiskWritesItsChangedSideBack) {
     for (uint8_t v : values) io_wr(0xEF, iwm_write_table[v]);
     for (int i = 3; i >= 0; i--) io_wr(0xEF, iwm_write_table[check[i]]);
     io_rd(0xEE);
-    command35(13);  // eject, with the motor still on
+    // Sector 2 damaged in the cache: its block keeps the image's bytes.
+    iwm_track& side = iwm_drive35[1].tracks[2];
+    const int slot = 2 * IWM_35_SECTOR_NIBBLES + 66 + 3 + 5 + 2 + 7 + 3 + 1 + 100;
+    side.data[2 * slot + 1] = 0xAA;
+    std::string log = qor_test::capture_stdout([] { command35(13); });  // eject, with the motor still on
+    EXPECT_EQ(log, "IWM: S5D2 track 1 side 0 sector 2 does not decode: the image keeps its bytes\n");
     EXPECT_EQ(status35(1), 1);
     auto expected = disk;
     std::memcpy(&expected[size_t(iwm_first_block_35(1, 0) + 6) * 512], fresh.data(), 512);
