@@ -26,8 +26,10 @@ int core_speed_fast = 1;
 char core_status_text[256];
 
 int (*core_clock)() = host_time_ms;
-void (*core_frame_steps[6])() = {vid_frame, mem_frame, adb_frame, clk_frame, iwm_flush_tracks,
-                                 smpt_frame};
+namespace {
+core_step frame_steps[] = {vid_frame, mem_frame, adb_frame, clk_frame, iwm_flush_tracks, smpt_frame};
+}  // namespace
+constinit const std::span<core_step> core_frame_steps{frame_steps};
 
 namespace {
 
@@ -35,8 +37,6 @@ constexpr int k_half_lines = 524;
 constexpr int k_vbl_half_line = 400;
 constexpr int k_frames_per_second = 60;
 constexpr uint32_t k_scb_offset = 0x19D00;  // $E1/9D00 in slow RAM
-constexpr int k_intflag_vbl = 0x08;
-constexpr int k_intflag_qsec = 0x10;
 constexpr int k_vgc_pending = 0x80;
 constexpr int k_vgc_second = 0x40;
 constexpr int k_vgc_scanline = 0x20;
@@ -65,18 +65,19 @@ void measure_speed(uint32_t frame_cycles) {
     const bool stepped_back = step < 0;
     const int32_t frame_ms = stepped_back ? 0 : step;
 
-    const int p = core_frame_in_second;
-    core_ms_sum += int64_t(frame_ms) - core_frame_ms[p];
-    core_frame_ms[p] = frame_ms;
-    core_cycle_sum += int64_t(frame_cycles) - int64_t(core_frame_cycles[p]);
-    core_frame_cycles[p] = frame_cycles;
+    // This frame replaces the one a second ago in the window.
+    const int slot = core_frame_in_second;
+    core_ms_sum += int64_t(frame_ms) - core_frame_ms[slot];
+    core_frame_ms[slot] = frame_ms;
+    core_cycle_sum += int64_t(frame_cycles) - int64_t(core_frame_cycles[slot]);
+    core_frame_cycles[slot] = frame_cycles;
 
     const double mhz =
         core_ms_sum > 0 ? double(core_cycle_sum) / double(core_ms_sum) * 0.001 : 0.0;
     const int slice = stepped_back ? CORE_SLICE_MIN : slice_for(mhz);
     cpu_set_slice(slice);
 
-    if (p == 0) {
+    if (slot == 0) {
         std::snprintf(core_status_text, sizeof core_status_text, "%2.1f - %2.1f - %3d ",
                       core_target_mhz, mhz, slice);
         vid_draw_status(core_status_text);
@@ -139,8 +140,8 @@ void core_frame_update() {
     const uint32_t frame_cycles = cpu_cycles - core_prev_frame_cycles;
     core_prev_frame_cycles = cpu_cycles;
 
-    if (core_vbl_int_enable && !(mem_intflag & k_intflag_vbl)) {
-        mem_intflag |= k_intflag_vbl;
+    if (core_vbl_int_enable && !(mem_intflag & MEM_INTFLAG_VBL)) {
+        mem_intflag |= MEM_INTFLAG_VBL;
         cpu_raise_irq(CPU_IRQ_VBL);
     }
 
@@ -148,8 +149,8 @@ void core_frame_update() {
 
     const int f = core_frame_in_second;
     if ((f == 0 || f == 15 || f == 30 || f == 45) && core_qsec_int_enable &&
-        !(mem_intflag & k_intflag_qsec)) {
-        mem_intflag |= k_intflag_qsec;
+        !(mem_intflag & MEM_INTFLAG_QSEC)) {
+        mem_intflag |= MEM_INTFLAG_QSEC;
         cpu_raise_irq(CPU_IRQ_QSEC);
     }
     if (core_second_int_enable && f == 0 && !(vid_vgc_int & k_vgc_second)) {
