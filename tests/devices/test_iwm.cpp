@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -87,12 +88,12 @@ void no_step() {}
 class Iwm : public qor_test::MemTest {
 protected:
     fs::path dir;
-    void (*saved_steps[6])();
+    std::vector<core_step> saved_steps;
 
     void SetUp() override {
         MemTest::SetUp();
         // Of the frame work only the IWM's runs here.
-        std::memcpy(saved_steps, core_frame_steps, sizeof saved_steps);
+        saved_steps.assign(core_frame_steps.begin(), core_frame_steps.end());
         for (auto& step : core_frame_steps)
             if (step != iwm_flush_tracks) step = no_step;
         qor_test::capture_stdout([] { iwm_init(); });
@@ -105,7 +106,7 @@ protected:
     }
     void TearDown() override {
         qor_test::capture_stdout([] { iwm_shutdown(); });
-        std::memcpy(core_frame_steps, saved_steps, sizeof saved_steps);
+        std::copy(saved_steps.begin(), saved_steps.end(), core_frame_steps.begin());
         fs::remove_all(dir);
         MemTest::TearDown();
     }

@@ -4,6 +4,7 @@
 // the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -30,13 +31,13 @@ void no_step() {}
 
 class IwmFirmware : public ::testing::Test {
 protected:
-    void (*saved_steps[6])();
+    std::vector<core_step> saved_steps;
     fs::path dir;
 
     void SetUp() override {
         ASSERT_EQ(qor_test::start_memory(qor_test::firmware("iwm_read_rom_rom01.bin")), 0);
         mem_reset();
-        std::memcpy(saved_steps, core_frame_steps, sizeof saved_steps);
+        saved_steps.assign(core_frame_steps.begin(), core_frame_steps.end());
         for (auto& step : core_frame_steps)
             if (step != iwm_flush_tracks) step = no_step;
         qor_test::capture_stdout([] { iwm_init(); });
@@ -46,7 +47,7 @@ protected:
     }
     void TearDown() override {
         qor_test::capture_stdout([] { iwm_shutdown(); });
-        std::memcpy(core_frame_steps, saved_steps, sizeof saved_steps);
+        std::copy(saved_steps.begin(), saved_steps.end(), core_frame_steps.begin());
         fs::remove_all(dir);
         cpu_reset_request = cpu_abort_request = cpu_nmi_request = 0;
         cpu_waiting = cpu_stopped = 0;
