@@ -499,6 +499,24 @@ TEST_F(Iwm, AFailedWriteBackIsLogged) {
     EXPECT_EQ(iwm_drive525[0].tracks[8].dirty, 0);
 }
 
+TEST_F(Iwm, BlocksThatCannotBeReadGiveNoise) {
+    const std::string path = image("gone.po", random_bytes(143360, 27));
+    ASSERT_EQ(iwm_load_drive(6, 1, path.c_str()), 0);
+    motor_on_525(1);
+    step_in(0);  // track 1, past what the open may have buffered
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    for (uint32_t c = 1000; c < 1010; c++) {
+        cpu_cycles = c;
+        EXPECT_EQ(io_rd(0xEC), int(cpu_cycles & 0xFF) | 0x80);
+    }
+    io_rd(0xED);
+    for (int i = 0; i < 100; i++) write_nibble(0x96, 32);
+    io_rd(0xEE);
+    io_rd(0xE8);
+    frames(61);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
 TEST_F(Iwm, ALockedDiskKeepsItsFile) {
     const auto data = random_bytes(143360, 18);
     const auto bytes = two_img(1, 0x80000000u, 280, data);

@@ -171,6 +171,27 @@ TEST_F(IwmTrack, DamagedSectorsAreLeftOutAlone) {
     EXPECT_EQ(iwm_denibblize_525(&o.t, 8, false, out.data()), 0u);
 }
 
+TEST_F(IwmTrack, OnlyTheFirstCopyOfASectorCounts) {
+    const auto bytes = random_bytes(4096, 10);
+    owned_track o;
+    iwm_build_525(&o.t, bytes.data(), 2, 254, true);
+    // Sector 9's address field rewritten to name sector 8: its data field is
+    // then a second copy of sector 8 with other bytes.
+    iwm_scan scan(&o.t);
+    for (int n = 0; n <= 9; n++) ASSERT_TRUE(scan.find_mark(0x96));
+    const int field = scan.pos;
+    auto put44 = [&](int at, int byte) {
+        o.t.data[2 * ((field + at) % o.slots()) + 1] = uint8_t((byte >> 1) | 0xAA);
+        o.t.data[2 * ((field + at + 1) % o.slots()) + 1] = uint8_t(byte | 0xAA);
+    };
+    put44(4, 8);
+    put44(6, 254 ^ 2 ^ 8);
+    std::vector<uint8_t> out(4096, 0);
+    EXPECT_EQ(iwm_denibblize_525(&o.t, 2, true, out.data()), 0xFFFFu & ~(1u << 9));
+    const size_t at = size_t(iwm_dos_interleave[8]) * 256;
+    EXPECT_EQ(0, std::memcmp(&out[at], &bytes[at], 256));
+}
+
 TEST_F(IwmTrack, ATrackOfEmptySlotsEndsTheScan) {
     owned_track o;
     o.t.length = 2 * IWM_525_SLOTS;
