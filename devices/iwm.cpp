@@ -186,11 +186,10 @@ void iwm_write(int n, int value) {
 
 // --- Write-back --------------------------------------------------------------
 
-// Writes the blocks of a track marked good as runs; returns false when the
-// image refused one.
-bool write_good_blocks(disk_image* disk, const uint8_t* buffer, int first, int count, const bool* good,
+// Writes the blocks of a track marked good, in runs; a refusal of the
+// image is logged, and the pass goes on.
+void write_good_blocks(disk_image* disk, const uint8_t* buffer, int first, int count, const bool* good,
                        const char* where) {
-    bool ok = true;
     for (int b = 0; b < count;) {
         if (!good[b]) {
             b++;
@@ -199,13 +198,9 @@ bool write_good_blocks(disk_image* disk, const uint8_t* buffer, int first, int c
         int run = 1;
         while (b + run < count && good[b + run]) run++;
         const int status = img_write_blocks(disk, buffer + b * 512, uint32_t(first + b), uint32_t(run));
-        if (status != 0) {
-            std::printf("IWM: %s: write-back failed (err #%d)\n", where, status);
-            ok = false;
-        }
+        if (status != 0) std::printf("IWM: %s: write-back failed (err #%d)\n", where, status);
         b += run;
     }
-    return ok;
 }
 
 // A changed 5.25" track back into its 8 blocks. Sectors that decode replace
