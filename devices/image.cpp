@@ -347,6 +347,10 @@ int img_open(const char* path, disk_image** out) {
         return err;
     }
     img->file = f;
+    // Every write is flushed at once and every transfer is whole units, so a
+    // stream buffer would only copy; without one a refused write leaves no
+    // bytes behind to land later.
+    std::setvbuf(f, nullptr, _IONBF, 0);
 
     int status;
     uint8_t magic[4];
@@ -365,7 +369,7 @@ int img_open(const char* path, disk_image** out) {
     }
     if (read_only && write_err && !reason_text[0])
         img_set_reason("file not writable (%s): write-protected", std::strerror(write_err));
-    else if (!read_only && img_locked(img))
+    else if (!reason_text[0] && img_locked(img))
         img_set_reason("2IMG image locked: write-protected");
     open_images.push_back(img);
     *out = img;

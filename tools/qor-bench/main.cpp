@@ -19,6 +19,7 @@
 #include "devices/iwm.h"
 #include "devices/video.h"
 #include "host/host.h"
+#include "tools/qor-bench/doc_bench.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (only == "doc32") return bench_doc32(repeat);
     if (!only.empty() && only != "disk525" &&
         std::none_of(std::begin(k_workloads), std::end(k_workloads),
                      [&](const char* name) { return only == name; }))
@@ -233,6 +235,8 @@ int main(int argc, char** argv) {
         const double mhz = run_disk525(firmware, cycles, repeat);
         if (mhz < 0) return 1;
         std::printf("disk525: %.1f\n", mhz);
+        std::fflush(stdout);
     }
+    if (only.empty()) return bench_doc32(repeat);
     return 0;
 }
