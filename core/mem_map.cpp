@@ -148,17 +148,12 @@ static void map_language_card(page_entry* top, uint8_t* lc, bool reads = true, b
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
     if (reads) {
         // $D0-$DF from the chosen RAM bank or the ROM, $E0-$FF likewise.
+        // No page above $CFFF ever has read flags: only the pointers move.
         uint8_t* const d_from = mem_lc_read_ram ? d_ram : rom + 0xD000;
         uint8_t* const ef_from = (mem_lc_read_ram ? lc : rom) + 0xE000;
         mem_page_table_changed();
-        for (int n = 0; n < 16; n++) {
-            top[16 + n].read = d_from + n * 256;
-            top[16 + n].read_flags = 0;
-        }
-        for (int n = 0; n < 32; n++) {
-            top[32 + n].read = ef_from + n * 256;
-            top[32 + n].read_flags = 0;
-        }
+        for (int n = 0; n < 16; n++) top[16 + n].read = d_from + n * 256;
+        for (int n = 0; n < 32; n++) top[32 + n].read = ef_from + n * 256;
     }
     if (writes) {
         for (int n = 0; n < 48; n++) {
