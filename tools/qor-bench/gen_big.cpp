@@ -2,7 +2,7 @@
 // about 16 KB of mixed 65816 code in ca65 syntax, from a fixed seed, so
 // that every build assembles the same bytes. The program runs for ever:
 // blocks of straight-line code in every width and in emulation mode, each
-// run a few times over, with
+// run a few times over, with block moves, jumps of every mode,
 // every addressing mode, three direct pages (one with D.lo not 0), decimal
 // arithmetic, long stores into banks $E0 and $E1, shadowed text and hi-res
 // stores, PAGE2/80STORE and RAMRD/RAMWRT switching, short loops, skipped
@@ -123,6 +123,8 @@ private:
     void loop_section();
     void skip_section();
     void call();
+    void jump_section();
+    void block_move_section();
     void block();
     void subroutine(const std::string& name, bool emu, bool far);
 };
@@ -236,6 +238,10 @@ void generator::store(bool fixed) {
         line(r_.chance(50) ? std::string("stx ") + hex(r_.below(0xBE), 2) : std::string("sty ") + hex(0x0C00 + r_.below(0x380), 4),
              3);
         return;
+    case 2:  // d,y
+        if (st_.y < 0) break;
+        line(std::string("stx ") + hex(r_.below(0x80), 2) + ",y", 2);
+        return;
     default:
         break;
     }
@@ -288,7 +294,10 @@ void generator::index_op() {
     case 2: line(std::string("cpx ") + imm(true), imm_size(true)); return;
     case 3: line(std::string("cpy ") + hex(r_.below(0xBF), 2), 2); return;
     case 4:
-        if (r_.chance(50)) {
+        if (st_.y >= 0 && r_.chance(30)) {
+            line(std::string("ldx ") + hex(r_.below(0x80), 2) + ",y", 2);
+            st_.x = -1;
+        } else if (r_.chance(50)) {
             line(std::string("ldx ") + hex(r_.below(0xBF), 2), 2);
             st_.x = -1;
         } else {
@@ -435,6 +444,52 @@ void generator::skip_section() {
     put_label(l);
 }
 
+// A jump to the code right after it in each of the jump modes; the pointers
+// lie between the jump and its target, where nothing runs.
+void generator::jump_section() {
+    const std::string target = new_label(), ptr = new_label();
+    switch (r_.below(5)) {
+    case 0: line("jmp " + target, 3); break;
+    case 1: line("jml f:" + target, 4); break;
+    case 2:
+        line("jmp (" + ptr + ")", 3);
+        put_label(ptr);
+        line(".addr " + target, 2);
+        break;
+    case 3: {
+        const unsigned k = r_.below(3);
+        known_x(2 * k);
+        line("jmp (" + ptr + ",x)", 3);
+        put_label(ptr);
+        line(".addr " + target + ", " + target + ", " + target, 6);
+        break;
+    }
+    default:
+        line("jml [" + ptr + "]", 3);
+        put_label(ptr);
+        line(".faraddr " + target, 3);
+        break;
+    }
+    put_label(target);
+}
+
+// MVN or MVP inside the plain data area (16-bit registers).
+void generator::block_move_section() {
+    set_mode(false, false);
+    const unsigned n = 8 + r_.below(25), src = 0x0C00 + r_.below(0x160), dst = 0x0E00 + r_.below(0x160);
+    line(std::string("lda #") + hex(n - 1, 4), 3);
+    if (r_.chance(50)) {
+        line(std::string("ldx #") + hex(src, 4), 3);
+        line(std::string("ldy #") + hex(dst, 4), 3);
+        line("mvn #$00,#$00", 3);
+    } else {
+        line(std::string("ldx #") + hex(src + n - 1, 4), 3);
+        line(std::string("ldy #") + hex(dst + n - 1, 4), 3);
+        line("mvp #$00,#$00", 3);
+    }
+    st_.x = st_.y = -1;
+}
+
 void generator::call() {
     if (st_.emu) {
         line(std::string("jsr ") + emu_subs_[r_.below(unsigned(emu_subs_.size()))], 3);
@@ -490,7 +545,9 @@ void generator::block() {
         else if (k < 14) loop_section();
         else if (k < 24) skip_section();
         else if (k < 30) call();
-        else if (!st_.emu && k < 33) set_mode(r_.chance(50), r_.chance(50));
+        else if (k < 33) jump_section();
+        else if (!st_.emu && k < 35) block_move_section();
+        else if (!st_.emu && k < 38) set_mode(r_.chance(50), r_.chance(50));
         else one(false);
     }
     if (emu) {
