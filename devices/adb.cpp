@@ -7,6 +7,7 @@
 int adb_mega2_mouse_enable = 0;
 int adb_mega2_move_int_enable = 0;
 int adb_mega2_switch_int_enable = 0;
+int adb_mouse_anchor_x = 320, adb_mouse_anchor_y = 200;
 
 int adb_init() {
     std::printf("\nInitializing ADB subsystem\n");

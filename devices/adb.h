@@ -5,6 +5,9 @@
 extern int adb_mega2_mouse_enable;
 extern int adb_mega2_move_int_enable;
 extern int adb_mega2_switch_int_enable;
+// Where the front-end re-centres the host pointer after each motion (set by
+// the video module when it makes the display).
+extern int adb_mouse_anchor_x, adb_mouse_anchor_y;
 
 int adb_init();
 void adb_reset();

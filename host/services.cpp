@@ -17,6 +17,7 @@ uint8_t host_screen_mode = 2;
 uint8_t host_vesa_af = 0;
 char host_rom_name[6] = "QOR01";
 char host_keymap_name[11] = "USA";
+int host_status_line = 0;
 
 char* host_argv[HOST_ARG_SLOTS];
 char host_arg_text[HOST_ARG_SLOTS][HOST_ARG_LEN + 1];

@@ -66,6 +66,7 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
     fs::remove_all(root);
     fs::create_directories(root / "data");
     fs::create_directories(root / "run");
+    fs::copy(fs::path(QOR_BUILD_DIR) / "data", root / "data", fs::copy_options::recursive);
     qor_test::write_file((root / "data" / "QOR01.ROM").string(), qor_test::firmware("quit_rom_rom01.bin"));
     const std::string log_path = (root / "run" / "bootlog.txt").string();
     const std::string err_path = (root / "run" / "stderr.txt").string();

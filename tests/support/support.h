@@ -26,7 +26,8 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or QOR03.ROM.
+// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or
+// QOR03.ROM and the data files of the build (VAZODE/VAZODE.DAT).
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
     namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 
                    ("qor_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    fs::copy(fs::path(QOR_BUILD_DIR) / "data", dir, fs::copy_options::recursive);
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR0%d", version);
     write_file((dir / (std::string(host_rom_name) + ".ROM")).string(), rom);
     setenv("QOR_PATH", dir.c_str(), 1);
