@@ -65,7 +65,7 @@ int host_display_open(int width, int height, int any_driver) {
     f.open_calls.push_back(any_driver);
     if (f.failing_opens > 0) {
         f.failing_opens--;
-        std::snprintf(error_text, sizeof error_text, "fake: no %s driver for %dx%d", any_driver ? "" : "windowed",
+        std::snprintf(error_text, sizeof error_text, any_driver ? "fake: no driver for %dx%d" : "fake: no window of %dx%d",
                       width, height);
         return 1;
     }
