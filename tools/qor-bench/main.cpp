@@ -25,7 +25,15 @@ namespace {
 constexpr uint32_t k_load_address = 0x1000;
 constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
-const char* const k_renders[] = {"render-text40", "render-text80"};
+// The renderers timed, each with the switches that select it after a reset.
+struct render_bench {
+    const char* name;
+    void (*select)();
+};
+const render_bench k_renders[] = {
+    {"render-text40", [] {}},
+    {"render-text80", [] { vid_rw_80col_on(0, 0); }},
+};
 
 void usage(const char* program) {
     std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n",
@@ -117,7 +125,7 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
 
 // Full redraws per second of a text renderer into the fake display's rows:
 // every page marked before each redraw, random text in both banks.
-double run_render(const char* name, int redraws) {
+double run_render(const render_bench& bench, int redraws) {
     static bool video_up = false;
     if (!video_up) {
         setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
@@ -140,13 +148,14 @@ double run_render(const char* name, int redraws) {
     }
     mem_reset();
     vid_reset();
+    // Random bytes in both text pages of both banks.
     uint32_t r = 12345;
-    for (uint32_t a = 0x400; a < 0x800; a++)
+    for (uint32_t a = 0x400; a < 0xC00; a++)
         for (uint32_t bank : {0u, 0x10000u}) {
             r = r * 1103515245u + 12345u;
             mem_slow_ram[bank + a] = uint8_t(r >> 16);
         }
-    if (std::strcmp(name, "render-text80") == 0) vid_rw_80col_on(0, 0);
+    bench.select();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < redraws; i++) {
         vid_mark_all();
@@ -188,7 +197,7 @@ int main(int argc, char** argv) {
 
     auto named = [&](const char* name) { return only == name; };
     if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads), named) &&
-        std::none_of(std::begin(k_renders), std::end(k_renders), named))
+        std::none_of(std::begin(k_renders), std::end(k_renders), [&](const render_bench& b) { return named(b.name); }))
         usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
@@ -227,15 +236,15 @@ int main(int argc, char** argv) {
         n++;
     }
     if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
-    for (const char* name : k_renders) {
-        if (!only.empty() && only != name) continue;
+    for (const render_bench& bench : k_renders) {
+        if (!only.empty() && only != bench.name) continue;
         double best = 0;
         for (int r = 0; r < repeat; r++) {
-            const double run = run_render(name, redraws);
+            const double run = run_render(bench, redraws);
             if (run < 0) return 1;
             best = std::max(best, run);
         }
-        std::printf("%s: %.0f\n", name, best);
+        std::printf("%s: %.0f\n", bench.name, best);
     }
     return 0;
 }
