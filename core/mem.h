@@ -69,7 +69,13 @@ extern int mem_80store, mem_ramrd, mem_ramwrt, mem_altzp, mem_intcxrom, mem_romb
 // Text page 2 shadowing, $C035 bit 5 inverted; only ROM 03 shadows it.
 extern int mem_shadow_text2;
 extern int mem_slot_rom[8];
+// $C046: the interrupt flags, written by the frame work (core/timing.cpp),
+// cleared through $C047.
 extern int mem_intflag;
+enum : int {
+    MEM_INTFLAG_VBL = 0x08,   // a VBL interrupt is pending
+    MEM_INTFLAG_QSEC = 0x10,  // a quarter-second interrupt is pending
+};
 
 // Soft-switch handlers of the memory map and the core's registers
 int mem_wr_80store_off(int, int);

@@ -17,27 +17,18 @@
 #include "core/mem.h"
 #include "devices/adb.h"
 #include "devices/video.h"
-#include "devices/video_internal.h"
 #include "host/host.h"
+#include "tools/qor-bench/doc_bench.h"
+#include "tools/qor-bench/render_bench.h"
 
 namespace {
 
 constexpr uint32_t k_load_address = 0x1000;
 constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
-// The renderers timed, each with the switches that select it after a reset.
-struct render_bench {
-    const char* name;
-    void (*select)();
-};
-const render_bench k_renders[] = {
-    {"render-text40", [] {}},
-    {"render-text80", [] { vid_rw_80col_on(0, 0); }},
-};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n",
-                 program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -123,49 +114,6 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
     return seconds > 0 ? double(ran) / seconds / 1e6 : 0.0;
 }
 
-// Full redraws per second of a text renderer into the fake display's rows:
-// every page marked before each redraw, random text in both banks.
-double run_render(const render_bench& bench, int redraws) {
-    static bool video_up = false;
-    if (!video_up) {
-        setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
-        host_screen_mode = 1;
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        if (FILE* null = std::fopen("/dev/null", "w")) {
-            dup2(fileno(null), STDOUT_FILENO);
-            std::fclose(null);
-        }
-        const int status = vid_init();
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        if (status != 0) {
-            std::fprintf(stderr, "qor-bench: video start-up failed (glyphs in %s?)\n", QOR_BENCH_DATA_DIR);
-            return -1;
-        }
-        video_up = true;
-    }
-    mem_reset();
-    vid_reset();
-    // Random bytes in both text pages of both banks.
-    uint32_t r = 12345;
-    for (uint32_t a = 0x400; a < 0xC00; a++)
-        for (uint32_t bank : {0u, 0x10000u}) {
-            r = r * 1103515245u + 12345u;
-            mem_slow_ram[bank + a] = uint8_t(r >> 16);
-        }
-    bench.select();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < redraws; i++) {
-        vid_mark_all();
-        vid_renderer();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    return seconds > 0 ? redraws / seconds : 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,9 +143,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto named = [&](const char* name) { return only == name; };
-    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads), named) &&
-        std::none_of(std::begin(k_renders), std::end(k_renders), [&](const render_bench& b) { return named(b.name); }))
+    if (only == "doc32") return bench_doc32(repeat);
+    if (!only.empty() && !is_render_bench(only) &&
+        std::none_of(std::begin(k_workloads), std::end(k_workloads), [&](const char* name) { return only == name; }))
         usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
@@ -214,6 +162,7 @@ int main(int argc, char** argv) {
     // host's input have no window to work with here.
     for (auto& step : core_frame_steps)
         if (step == vid_frame || step == adb_frame) step = [] {};
+    if (is_render_bench(only)) return bench_renders(only, repeat, redraws);
 
     double log_sum = 0;
     int n = 0;
@@ -235,16 +184,10 @@ int main(int argc, char** argv) {
         log_sum += std::log(mhz > 0 ? mhz : 1e-9);
         n++;
     }
-    if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
-    for (const render_bench& bench : k_renders) {
-        if (!only.empty() && only != bench.name) continue;
-        double best = 0;
-        for (int r = 0; r < repeat; r++) {
-            const double run = run_render(bench, redraws);
-            if (run < 0) return 1;
-            best = std::max(best, run);
-        }
-        std::printf("%s: %.0f\n", bench.name, best);
+    if (only.empty()) {
+        std::printf("overall: %.1f\n", std::exp(log_sum / n));
+        if (int status = bench_doc32(repeat)) return status;
+        return bench_renders("", repeat, redraws);
     }
     return 0;
 }
