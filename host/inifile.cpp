@@ -188,14 +188,15 @@ bool parameterRow::parseLine(const char* line) {
 }
 
 bool parameterRow::write(FILE* out, const char* line_end) {
-    if (!put(out, text, static_cast<size_t>(name_end - text)) || !put(out, &saved_char, 1)) return false;
-    if (replaced) {
-        if (!put(out, name_end + 1, static_cast<size_t>(value - (name_end + 1))) || !put(out, new_value))
-            return false;
-    } else if (!put(out, name_end + 1)) {
-        return false;
-    }
-    return put(out, line_end);
+    const char* current = currentValue();
+    // An empty value leaves no blanks after the '=': they would be trailing
+    // blanks, gone at the next reading.
+    const char* stop = value;
+    if (!*current)
+        while (stop > name_end + 1 && is_space(stop[-1])) --stop;
+    return put(out, text, static_cast<size_t>(name_end - text)) && put(out, &saved_char, 1) &&
+           put(out, name_end + 1, static_cast<size_t>(stop - (name_end + 1))) && put(out, current) &&
+           put(out, line_end);
 }
 
 size_t parameterRow::lineLength(size_t value_length) const {
@@ -360,10 +361,13 @@ bool INIfile::start(const char* absolute) {
 }
 
 bool INIfile::open(const char* file, bool create_missing) {
+    // The name first: it may be this object's own path, which close frees.
+    char absolute[PATH_MAX];
+    bool named = file && makeAbsolutePath(file, absolute);
+    int err = named || !file ? 0 : errno;
     close();
     clearError();
-    char absolute[PATH_MAX];
-    if (!file || !makeAbsolutePath(file, absolute)) return fail(k_not_open, file ? errno : 0);
+    if (!named) return fail(k_not_open, err);
     struct stat st;
     if (create_missing && stat(absolute, &st) != 0 && errno == ENOENT) return create(absolute);
     if (!start(absolute) || !readRows() || !indexSections()) {
@@ -375,10 +379,12 @@ bool INIfile::open(const char* file, bool create_missing) {
 }
 
 bool INIfile::create(const char* file) {
+    char absolute[PATH_MAX];
+    bool named = file && makeAbsolutePath(file, absolute);
+    int err = named || !file ? 0 : errno;
     close();
     clearError();
-    char absolute[PATH_MAX];
-    if (!file || !makeAbsolutePath(file, absolute)) return fail(k_not_open, file ? errno : 0);
+    if (!named) return fail(k_not_open, err);
     if (!start(absolute) || !indexSections()) {
         release();
         return false;
@@ -472,8 +478,11 @@ bool INIfile::readRows() {
 }
 
 bool INIfile::parseText(char* data, size_t size) {
+    // The first line's end is the file's: a DOS file reads like a Unix one
+    // and is written back with CR LF.
     const char* first_end = static_cast<const char*>(std::memchr(data, '\n', size));
-    crlf = first_end && first_end > data && first_end[-1] == '\r';
+    if (!first_end) first_end = data + size;
+    crlf = first_end > data && first_end[-1] == '\r';
 
     int number = as_row(rows.last)->line;
     size_t position = 0;
@@ -484,12 +493,12 @@ bool INIfile::parseText(char* data, size_t size) {
         position = newline ? static_cast<size_t>(newline - data) + 1 : size;
         ++number;
 
-        // A CR before the LF is part of the line end: not counted, and in a
-        // CR LF file not kept, as every line is written back with CR LF. In
+        // A CR that ends a line is part of the line end: not counted, and in
+        // a CR LF file not kept, as every line is written back with CR LF. In
         // an LF file it stays in the line, so the line is written back as it
         // came.
         size_t counted = static_cast<size_t>(end - start);
-        if (newline && end > start && end[-1] == '\r') {
+        if (end > start && end[-1] == '\r') {
             --counted;
             if (crlf) --end;
         }

@@ -166,6 +166,9 @@ TEST_F(IniFileTest, RowsWriteThemselvesAndTheirCutCharactersBack) {
 TEST_F(IniFileTest, AValueFitsItsRoomOrGoesToTheReplacementBuffer) {
     EXPECT_EQ(rewrite("Speed=4   \n", [](INIfile& ini) { ASSERT_TRUE(ini.setString("", "Speed", "12")); }),
               "Speed=12\n");
+    // An emptied value leaves no trailing blanks behind.
+    EXPECT_EQ(rewrite("Speed =  4\n", [](INIfile& ini) { ASSERT_TRUE(ini.setString("", "Speed", "")); }),
+              "Speed =\n");
 
     put(at("CONFIG.INI"), "Speed=4   \n");
     INIfile ini;
@@ -432,6 +435,13 @@ TEST_F(IniFileTest, PathsAreMadeAbsoluteWithoutBeingCut) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(std::string(ini.getPath()), fs::canonical(dir).string() + "/REL.INI");
     EXPECT_STREQ(ini.getString("", "k", nullptr), "rel");
+    // Opening the file again by its own name.
+    ASSERT_TRUE(ini.setString("", "k", "again"));
+    ASSERT_TRUE(ini.open(ini.getPath(), false)) << ini.getLastError();
+    EXPECT_STREQ(ini.getString("", "k", nullptr), "again");
+    ASSERT_TRUE(ini.create(ini.getPath()));
+    ini.close();
+    EXPECT_EQ(get(at("REL.INI")), "");
 }
 
 // --- the write-back ---------------------------------------------------------
