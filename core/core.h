@@ -1,6 +1,7 @@
 // The core: main with its start-up chain, timing, reset, quit and traps.
 #pragma once
 #include <cstdint>
+#include <span>
 
 // Options
 extern const char* core_s5d1_path;
@@ -40,9 +41,12 @@ constexpr int CORE_SLICE_MAX = 1 << 22;
 // The frame work's millisecond clock: host_time_ms unless a test puts its
 // own clock here.
 extern int (*core_clock)();
+// A module's step in one of the core's ordered lists below; each list is
+// as long as its definition makes it.
+using core_step = void (*)();
 // The per-frame operations of the device modules, called in this order;
 // tests swap entries to record the order.
-extern void (*core_frame_steps[6])();
+extern const std::span<core_step> core_frame_steps;
 
 void core_timing_start();  // the timing state's start values
 void core_half_line_tick();
@@ -52,13 +56,13 @@ int core_rd_vbl(int, int);
 // Reset, quit and traps
 // The module resets and shut-downs in their order (the processor's reset
 // request and host_exit follow); tests swap entries to record the order.
-extern void (*core_reset_steps[7])();
-extern void (*core_quit_steps[7])();
+extern const std::span<core_step> core_reset_steps;
+extern const std::span<core_step> core_quit_steps;
 void core_reset();
 [[noreturn]] void core_quit();
 void core_wdm_trap(int operand);
-// Quit from outside the emulated machine (signals, the window's close
-// button): only a flag is set here; the per-frame work runs core_quit.
+// Quit from outside the emulated machine (the host's signal handlers, the
+// window's close button): only a flag is set here, safe from a signal
+// handler or another thread; the per-frame work runs core_quit.
 void core_request_quit();
-void core_install_quit_handlers();
 bool core_quit_pending();

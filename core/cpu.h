@@ -47,6 +47,16 @@ extern int cpu_waiting, cpu_stopped;
 // by cpu_run_pass or cpu_run_cycles sets it, so flags set directly between
 // runs are still seen.
 extern int cpu_pending;
+// Whether cycle count a comes before b. Counts wrap modulo 2^32, so this is
+// true across the wrap for any two counts less than 2^31 apart, which every
+// deadline of the run loop and the devices is.
+[[gnu::always_inline]] inline bool cpu_cycle_before(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) < 0;
+}
+// Whether cpu_cycles has reached a deadline.
+[[gnu::always_inline]] inline bool cpu_cycles_reached(uint32_t deadline) {
+    return !cpu_cycle_before(cpu_cycles, deadline);
+}
 // Where the run loop's inner passes stop to look at cpu_pending and the
 // slice end again. Whoever sets cpu_pending during a run sets this to
 // cpu_cycles, so that the request is seen before the next instruction; so

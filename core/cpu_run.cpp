@@ -90,9 +90,7 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
     dispatch_next(cpu_table);
 }
 
-[[gnu::always_inline]] inline bool slice_ended() {
-    return static_cast<int32_t>(cpu_cycles - cpu_slice_end) >= 0;
-}
+[[gnu::always_inline]] inline bool slice_ended() { return cpu_cycles_reached(cpu_slice_end); }
 
 // Passes until `target` (Bounded) or for ever. Between two slice ends the
 // slice test of a pass cannot succeed, and while cpu_pending stays 0 the
@@ -105,15 +103,15 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 template <bool Bounded>
 [[gnu::always_inline]] inline void run_passes(uint32_t target) {
     for (;;) {
-        if (Bounded && static_cast<int32_t>(cpu_cycles - target) >= 0) return;
+        if (Bounded && cpu_cycles_reached(target)) return;
         if (slice_ended()) slice_tick();
         pass_after_slice_test();
         if (cpu_pending) continue;
         uint32_t stop = cpu_slice_end;
-        if (Bounded && static_cast<int32_t>(target - stop) < 0) stop = target;
+        if (Bounded && cpu_cycle_before(target, stop)) stop = target;
         cpu_run_bound = stop;
         const op_handler* const table = cpu_table;
-        while (static_cast<int32_t>(cpu_cycles - cpu_run_bound) < 0) dispatch_next(table);
+        while (!cpu_cycles_reached(cpu_run_bound)) dispatch_next(table);
     }
 }
 

@@ -1,7 +1,6 @@
 // The machine reset, the orderly quit (also when asked from outside the
 // emulated machine) and the traps of the WDM opcode.
 #include <atomic>
-#include <csignal>
 
 #include "core/core.h"
 #include "core/cpu.h"
@@ -14,21 +13,23 @@
 #include "devices/video.h"
 #include "host/host.h"
 
-void (*core_reset_steps[7])() = {mem_reset, vid_reset, snd_reset, adb_reset,
-                                 clk_reset, iwm_reset, smpt_reset};
+namespace {
+core_step reset_steps[] = {mem_reset, vid_reset, snd_reset, adb_reset,
+                           clk_reset, iwm_reset, smpt_reset};
 // The clock's shut-down saves the battery RAM and the IWM's writes back the
 // changed tracks: a quit never skips them.
-void (*core_quit_steps[7])() = {smpt_shutdown, iwm_shutdown, clk_shutdown, adb_shutdown,
-                                snd_shutdown,  vid_shutdown, mem_shutdown};
+core_step quit_steps[] = {smpt_shutdown, iwm_shutdown, clk_shutdown, adb_shutdown,
+                          snd_shutdown,  vid_shutdown, mem_shutdown};
+}  // namespace
+constinit const std::span<core_step> core_reset_steps{reset_steps};
+constinit const std::span<core_step> core_quit_steps{quit_steps};
 
 namespace {
 
-// Set by signal handlers and by the graphics library's own thread (the
-// window's close button): a lock-free atomic is safe for both.
+// Set by the host's signal handlers and by the graphics library's own
+// thread (the window's close button): a lock-free atomic is safe for both.
 std::atomic<int> quit_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-
-void on_quit_signal(int) { core_request_quit(); }
 
 }  // namespace
 
@@ -56,14 +57,3 @@ void core_wdm_trap(int operand) {
 void core_request_quit() { quit_requested.store(1, std::memory_order_relaxed); }
 
 bool core_quit_pending() { return quit_requested.load(std::memory_order_relaxed) != 0; }
-
-void core_install_quit_handlers() {
-    struct sigaction sa = {};
-    sa.sa_handler = on_quit_signal;
-    sigemptyset(&sa.sa_mask);
-    // The first signal asks for the orderly quit; a second one, should the
-    // machine not get to its next frame, ends the process the usual way.
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}

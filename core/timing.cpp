@@ -26,8 +26,10 @@ int core_speed_fast = 1;
 char core_status_text[256];
 
 int (*core_clock)() = host_time_ms;
-void (*core_frame_steps[6])() = {vid_frame, mem_frame, adb_frame, clk_frame, iwm_flush_tracks,
-                                 smpt_frame};
+namespace {
+core_step frame_steps[] = {vid_frame, mem_frame, adb_frame, clk_frame, iwm_flush_tracks, smpt_frame};
+}  // namespace
+constinit const std::span<core_step> core_frame_steps{frame_steps};
 
 namespace {
 
@@ -65,18 +67,19 @@ void measure_speed(uint32_t frame_cycles) {
     const bool stepped_back = step < 0;
     const int32_t frame_ms = stepped_back ? 0 : step;
 
-    const int p = core_frame_in_second;
-    core_ms_sum += int64_t(frame_ms) - core_frame_ms[p];
-    core_frame_ms[p] = frame_ms;
-    core_cycle_sum += int64_t(frame_cycles) - int64_t(core_frame_cycles[p]);
-    core_frame_cycles[p] = frame_cycles;
+    // This frame replaces the one a second ago in the window.
+    const int slot = core_frame_in_second;
+    core_ms_sum += int64_t(frame_ms) - core_frame_ms[slot];
+    core_frame_ms[slot] = frame_ms;
+    core_cycle_sum += int64_t(frame_cycles) - int64_t(core_frame_cycles[slot]);
+    core_frame_cycles[slot] = frame_cycles;
 
     const double mhz =
         core_ms_sum > 0 ? double(core_cycle_sum) / double(core_ms_sum) * 0.001 : 0.0;
     const int slice = stepped_back ? CORE_SLICE_MIN : slice_for(mhz);
     cpu_set_slice(slice);
 
-    if (p == 0) {
+    if (slot == 0) {
         std::snprintf(core_status_text, sizeof core_status_text, "%2.1f - %2.1f - %3d ",
                       core_target_mhz, mhz, slice);
         vid_draw_status(core_status_text);

@@ -10,6 +10,7 @@
 #include "devices/video.h"
 #include "host/gui.h"
 #include "host/host.h"
+#include "host/quit_signals.h"
 #include "host/report.h"
 
 // The core's options come from the dialog, never from the command line.
@@ -75,7 +76,7 @@ int main(int, char**) {
     delete dlg;
 
     if (core_main(argc, host_argv) != 0) return 1;
-    core_install_quit_handlers();
+    host_install_quit_signals();
     set_close_button_callback(core_request_quit);
     core_load_drives_and_run();
 }

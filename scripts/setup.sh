@@ -2,7 +2,7 @@
 # Debian packages that the build and the tests need, and configures and
 # builds one CMake tree.
 
-QOR_PACKAGES=(cmake g++ liballegro4-dev libsdl2-dev cc65 libgtest-dev xvfb xauth xdotool x11-apps
+QOR_PACKAGES=(cmake g++ liballegro4-dev libsdl2-dev cc65 libgtest-dev xvfb xdotool x11-apps
               pkg-config clang libclang-rt-14-dev)
 
 # Installs what is missing: as root through apt-get; otherwise prints the

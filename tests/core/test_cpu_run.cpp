@@ -2,9 +2,10 @@
 // test and its wrap, overrun, idle passes, the fetch and the IRQ line.
 #include <gtest/gtest.h>
 
-#include "tests/support/cpu_run_support.h"
+#include "tests/support/recording_table.h"
+#include "tests/support/support.h"
 
-using namespace qor_run_test;
+using namespace qor_test;
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint8_t k_nop = 0xEA;
 
 class RunLoop : public ::testing::Test {
 protected:
-    bank0_ram bank0;
+    flat_ram ram{true};
     void SetUp() override {
         clear_run_state();
         cpu_set_slice(64);
@@ -23,7 +24,7 @@ protected:
         calls.clear();
         cpu_pc = 0x1000;
         cpu_p = CPU_M | CPU_X;
-        for (int i = 0; i < 0x1000; i++) bank0.ram[0x1000 + i] = k_nop;
+        for (int i = 0; i < 0x1000; i++) ram[0x1000 + i] = k_nop;
         core_half_line = 0;
     }
     void TearDown() override {
@@ -140,7 +141,7 @@ TEST_F(RunLoop, SliceTestAcrossTheCycleWrap) {
 
 TEST_F(RunLoop, OverrunStartsTheNextSliceAtTheInstructionsEnd) {
     op_cycles[0x42] = 9;
-    bank0.ram[0x1000] = 0x42;
+    ram[0x1000] = 0x42;
     cpu_cycles = 60;  // slice end 64: the instruction ends at 69
     cpu_run_pass();
     EXPECT_EQ(cpu_cycles, 69u);
@@ -218,7 +219,7 @@ TEST_F(RunLoop, RequestRaisedByAnInstructionIsTakenNext) {
         cpu_cycles += 2;
         raise_now();
     };
-    bank0.ram[0x1008] = k_raise;
+    ram[0x1008] = k_raise;
     for (const raise_case& c : cases) {
         SCOPED_TRACE(c.name);
         raise_now = c.raise;
@@ -245,7 +246,7 @@ TEST_F(RunLoop, RunCyclesMatchesSinglePasses) {
     uint32_t seed = 12345;
     for (int i = 0; i < 0x1000; i++) {
         seed = seed * 1103515245u + 12345u;
-        bank0.ram[0x1000 + i] = uint8_t(0x40 + ((seed >> 16) & 0x3F));
+        ram[0x1000 + i] = uint8_t(0x40 + ((seed >> 16) & 0x3F));
     }
     for (int op = 0x40; op < 0x80; op++) op_cycles[op] = 1 + op % 9;
     struct outcome {
@@ -282,20 +283,15 @@ TEST_F(RunLoop, RunCyclesMatchesSinglePasses) {
 }
 
 TEST_F(RunLoop, FetchWrapsWithinTheProgramBank) {
-    std::vector<uint8_t> bank12(0x10000, 0);
-    page_entry saved[2] = {mem_page_table[0x12FF], mem_page_table[0x1200]};
-    mem_page_table[0x12FF] = page_entry{&bank12[0xFF00], &bank12[0xFF00], 0, 0};
-    mem_page_table[0x1200] = page_entry{&bank12[0x0000], &bank12[0x0000], 0, 0};
-    bank12[0xFFFF] = 0x11;
-    bank12[0x0000] = 0x22;
+    ram[0x12FFFF] = 0x11;
+    ram[0x120000] = 0x22;
+    ram[0x130000] = 0x33;  // where a fetch that left the bank would go
     cpu_pc = 0x12FFFF;
     cpu_run_pass();
     EXPECT_EQ(cpu_pc, 0x120000u);
     cpu_run_pass();
     EXPECT_EQ(cpu_pc, 0x120001u);
     EXPECT_EQ(calls, (std::vector<int>{0x11, 0x22}));
-    mem_page_table[0x12FF] = saved[0];
-    mem_page_table[0x1200] = saved[1];
 }
 
 TEST_F(RunLoop, IrqLineIsOwnedPerSource) {

@@ -3,16 +3,16 @@
 // the I/O page read once per byte.
 #include <gtest/gtest.h>
 
+#include "tests/support/recording_table.h"
 #include "tests/support/support.h"
-#include "tests/support/cpu_run_support.h"
 
-using namespace qor_run_test;
+using namespace qor_test;
 
 namespace {
 
 class RunMachine : public ::testing::Test {
 protected:
-    bank0_ram bank0;
+    flat_ram ram{true};
     void SetUp() override {
         clear_run_state();
         cpu_set_slice(64);
@@ -25,11 +25,11 @@ protected:
     }
     void TearDown() override { clear_run_state(); }
     void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) bank0.ram[at++] = b;
+        for (uint8_t b : bytes) ram[at++] = b;
     }
     void vector(uint16_t at, uint16_t target) {
-        bank0.ram[at] = uint8_t(target);
-        bank0.ram[at + 1] = uint8_t(target >> 8);
+        ram[at] = uint8_t(target);
+        ram[at + 1] = uint8_t(target >> 8);
     }
 };
 
@@ -103,12 +103,12 @@ TEST_F(RunMachine, TableChangeInsideARunTakesEffectAtTheNextInstruction) {
                      0x8D, 0x12, 0x00,  // STA $0012    one byte
                      0x80, 0xFE,        // BRA *
                  });
-    bank0.ram[0x13] = 0xEE;
+    ram[0x13] = 0xEE;
     cpu_run_cycles(60);
-    EXPECT_EQ(bank0.ram[0x10], 0x34);
-    EXPECT_EQ(bank0.ram[0x11], 0x12);
-    EXPECT_EQ(bank0.ram[0x12], 0x56);
-    EXPECT_EQ(bank0.ram[0x13], 0xEE);
+    EXPECT_EQ(ram[0x10], 0x34);
+    EXPECT_EQ(ram[0x11], 0x12);
+    EXPECT_EQ(ram[0x12], 0x56);
+    EXPECT_EQ(ram[0x13], 0xEE);
     EXPECT_EQ(cpu_a, 0x1256);
     EXPECT_EQ(cpu_table, tbl_m8x8);
     EXPECT_EQ(cpu_pc, 0x1013u);
@@ -196,7 +196,7 @@ TEST_F(RunMachine, WaitWithISetStaysWaitingForAnNmi) {
 class RunIoPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(qor_test::start_memory(qor_test::pattern_rom(131072)), 0);
+        ASSERT_EQ(start_memory(pattern_rom(131072)), 0);
         mem_reset();
         clear_run_state();
         cpu_set_slice(64);

@@ -2,16 +2,13 @@
 // and the WDM traps.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/core.h"
 #include "core/cpu.h"
@@ -21,6 +18,7 @@
 #include "devices/smartport.h"
 #include "devices/sound.h"
 #include "devices/video.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -50,44 +48,32 @@ void record_step() {
 
 class recorded_steps {
 public:
-    explicit recorded_steps(void (**table)()) : table_(table) {
-        std::memcpy(saved_, table, sizeof saved_);
-        for (int i = 0; i < 7; i++) {
+    explicit recorded_steps(std::span<core_step> table)
+        : table_(table), saved_(table.begin(), table.end()) {
+        core_step recorders[] = {record_step<0>, record_step<1>, record_step<2>, record_step<3>,
+                                 record_step<4>, record_step<5>, record_step<6>};
+        // A table of another length fails the test rather than run past
+        // the recorders.
+        EXPECT_EQ(table.size(), std::size(recorders));
+        const size_t n = std::min(table.size(), std::size(recorders));
+        for (size_t i = 0; i < n; i++) {
             step_names[i] = "?";
             for (const auto& m : module_steps)
-                if (table[i] == m.fn) step_names[i] = m.name;
+                if (table_[i] == m.fn) step_names[i] = m.name;
+            table_[i] = recorders[i];
         }
-        void (*recorders[7])() = {record_step<0>, record_step<1>, record_step<2>, record_step<3>,
-                                  record_step<4>, record_step<5>, record_step<6>};
-        std::memcpy(table, recorders, sizeof recorders);
         calls.clear();
     }
-    ~recorded_steps() { std::memcpy(table_, saved_, sizeof saved_); }
+    ~recorded_steps() { std::copy(saved_.begin(), saved_.end(), table_.begin()); }
 
 private:
-    void (**table_)();
-    void (*saved_[7])();
+    std::span<core_step> table_;
+    std::vector<core_step> saved_;
 };
 
-std::string log_path(const char* name) {
-    return (std::filesystem::temp_directory_path() /
-            ("qor_reset_" + std::to_string(::getpid()) + "_" + name + ".log"))
-        .string();
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child of a death test writes its log into the file instead.
-void log_to(const std::string& path) {
-    std::fflush(stdout);
-    if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(9);
-    print_steps = true;
-}
+using qor_test::read_text;
+using qor_test::stdout_to_file;
+using qor_test::temp_path;
 
 TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
     recorded_steps steps(core_reset_steps);
@@ -107,10 +93,11 @@ TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
 }
 
 TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
-    const std::string path = log_path("order");
+    const std::string path = temp_path("order.log");
     EXPECT_EXIT(
         {
-            log_to(path);
+            stdout_to_file to(path);
+            print_steps = true;
             recorded_steps steps(core_quit_steps);
             core_quit();
         },
@@ -120,13 +107,14 @@ TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
 }
 
 TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
-    const std::string path = log_path("trap");
+    const std::string path = temp_path("trap.log");
     ASSERT_EQ(qor_test::start_memory(qor_test::pattern_rom(131072)), 0);
     const std::string data_dir = std::getenv("QOR_PATH");
     for (int operand : {0xFF, 0x7FF}) {
         EXPECT_EXIT(
             {
-                log_to(path);
+                stdout_to_file to(path);
+            print_steps = true;
                 core_wdm_trap(operand);
                 std::_Exit(7);
             },
@@ -150,47 +138,26 @@ TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
     std::filesystem::remove_all(data_dir);
 }
 
-// A request from outside is acted on at the next frame end, with the same
-// orderly shut-down.
-void quit_from_outside(int how) {
-    recorded_steps steps(core_quit_steps);
-    core_install_quit_handlers();
-    if (how)
-        std::raise(how);
-    else
-        core_request_quit();  // the window's close button
-    std::printf("requested ");
-    for (int i = 0; i < 524; i++) core_half_line_tick();
-    std::printf("no quit ");
-    std::fflush(stdout);
-    std::_Exit(6);
-}
-
-TEST(Quit, FromSignalsAndTheCloseButton) {
-    const std::string path = log_path("outside");
-    for (int how : {SIGINT, SIGTERM, 0}) {
-        SCOPED_TRACE(how);
-        EXPECT_EXIT(
-            {
-                log_to(path);
-                core_timing_start();
-                quit_from_outside(how);
-            },
-            ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");
-    }
-    std::filesystem::remove(path);
-}
-
-TEST(Quit, SecondSignalEndsAStuckProcess) {
+// A request from outside (the host's signal handlers, the window's close
+// button) is acted on at the next frame end, with the same orderly shut-down.
+TEST(Quit, ARequestFromOutsideWaitsForTheFrameEnd) {
+    const std::string path = temp_path("outside.log");
     EXPECT_EXIT(
         {
-            core_install_quit_handlers();
-            std::raise(SIGTERM);
-            std::raise(SIGTERM);
+            stdout_to_file to(path);
+            print_steps = true;
+            core_timing_start();
+            recorded_steps steps(core_quit_steps);
+            core_request_quit();
+            std::printf("requested ");
+            for (int i = 0; i < 524; i++) core_half_line_tick();
+            std::printf("no quit ");
+            std::fflush(stdout);
             std::_Exit(6);
         },
-        ::testing::KilledBySignal(SIGTERM), "");
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");
+    std::filesystem::remove(path);
 }
 
 TEST(Trap, TraceFlag) {

@@ -2,6 +2,7 @@
 // directly with a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -29,7 +30,7 @@ protected:
         saved_clock_ = core_clock;
         saved_slow_ram_ = mem_slow_ram;
         // The device modules' frame work is no part of these tests.
-        std::memcpy(saved_steps_, core_frame_steps, sizeof saved_steps_);
+        saved_steps_.assign(core_frame_steps.begin(), core_frame_steps.end());
         for (auto& step : core_frame_steps) step = [] {};
         core_clock = fake_clock;
         fake_now = 5000;
@@ -43,7 +44,7 @@ protected:
     void TearDown() override {
         core_clock = saved_clock_;
         mem_slow_ram = saved_slow_ram_;
-        std::memcpy(core_frame_steps, saved_steps_, sizeof saved_steps_);
+        std::copy(saved_steps_.begin(), saved_steps_.end(), core_frame_steps.begin());
         cpu_clear_irq();
         core_timing_start();
     }
@@ -63,7 +64,7 @@ protected:
 
     int (*saved_clock_)();
     uint8_t* saved_slow_ram_;
-    void (*saved_steps_[6])();
+    std::vector<core_step> saved_steps_;
 };
 
 TEST_F(Timing, StartValues) {
@@ -242,14 +243,15 @@ void record_frame_step() {
 }
 
 TEST_F(Timing, FrameWorkOrder) {
-    for (int i = 0; i < 6; i++) {
+    core_step recorders[] = {record_frame_step<0>, record_frame_step<1>, record_frame_step<2>,
+                             record_frame_step<3>, record_frame_step<4>, record_frame_step<5>};
+    ASSERT_EQ(core_frame_steps.size(), std::size(recorders));
+    for (size_t i = 0; i < std::size(recorders); i++) {
         frame_step_names[i] = "?";
         for (const auto& m : module_frames)
             if (saved_steps_[i] == m.fn) frame_step_names[i] = m.name;
     }
-    void (*recorders[6])() = {record_frame_step<0>, record_frame_step<1>, record_frame_step<2>,
-                              record_frame_step<3>, record_frame_step<4>, record_frame_step<5>};
-    std::memcpy(core_frame_steps, recorders, sizeof recorders);
+    std::copy(std::begin(recorders), std::end(recorders), core_frame_steps.begin());
 
     core_vbl_int_enable = core_qsec_int_enable = 1;
     frame_calls.clear();

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/cpu.h"
 #include "core/mem.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -151,26 +152,19 @@ bool parse_line(const std::string& line, Vector& v) {
 
 const char* kDir = QOR_CONFORMANCE_DIR "/65816-vectors";
 
-// Every page of the 24-bit space as plain RAM of one flat buffer; the page
-// table is given back as it was when the fixture ends.
+// Every page of the 24-bit space as plain RAM of one flat buffer.
 class Conformance : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(kDir))
             GTEST_SKIP() << "conformance vectors not found at " << kDir;
-        saved_.assign(mem_page_table, mem_page_table + 65536);
-        ram_.reset(new uint8_t[1u << 24]());
-        for (uint32_t page = 0; page < 65536; page++)
-            mem_page_table[page] = page_entry{ram_.get() + page * 256, ram_.get() + page * 256, 0, 0};
+        ram_.emplace();
     }
-    void TearDown() override {
-        if (!saved_.empty()) std::copy(saved_.begin(), saved_.end(), mem_page_table);
-    }
+    void TearDown() override { ram_.reset(); }
 
     void run_file(const char* file, const op_handler* table, unsigned table_bit);
 
-    std::vector<page_entry> saved_;
-    std::unique_ptr<uint8_t[]> ram_;
+    std::optional<qor_test::flat_ram> ram_;
 };
 
 std::string regs_diff(const Regs& got, const Regs& want) {
@@ -198,7 +192,7 @@ void Conformance::run_file(const char* file, const op_handler* table, unsigned t
     const std::string path = std::string(kDir) + "/" + file;
     std::ifstream in(path);
     ASSERT_TRUE(in) << "cannot read " << path;
-    uint8_t* ram = ram_.get();
+    uint8_t* ram = ram_->data();
 
     struct OpReport {
         int vectors = 0, failures = 0, exempt_differences = 0;

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "core/cpu.h"
 #include "core/mem.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -45,24 +46,16 @@ struct Case {
 
 class CpuHandlers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_.assign(mem_page_table, mem_page_table + 65536);
-        ram_.reset(new uint8_t[1u << 24]());
-        for (uint32_t page = 0; page < 65536; page++)
-            mem_page_table[page] = page_entry{ram_.get() + page * 256, ram_.get() + page * 256, 0, 0};
-        reset();
-    }
+    void SetUp() override { reset(); }
     // A clean machine for the next case: zeroed memory, registers and run state.
     void reset() {
-        std::fill(ram_.get(), ram_.get() + (1u << 24), 0);
+        ram_.clear();
         set_regs(In{}, tbl_emu);
         cpu_cycles = 0;
-        cpu_waiting = cpu_stopped = 0;
-        cpu_reset_request = cpu_abort_request = cpu_nmi_request = 0;
+        qor_test::clear_run_state();
     }
-    void TearDown() override { std::copy(saved_.begin(), saved_.end(), mem_page_table); }
 
-    uint8_t& mem(uint32_t addr) { return ram_[addr & 0xFFFFFF]; }
+    uint8_t& mem(uint32_t addr) { return ram_[addr]; }
 
     static void set_regs(const In& in, const op_handler* table) {
         cpu_a = in.a;
@@ -109,8 +102,7 @@ protected:
         }
     }
 
-    std::vector<page_entry> saved_;
-    std::unique_ptr<uint8_t[]> ram_;
+    qor_test::flat_ram ram_;
 };
 
 TEST(CpuTables, EveryEntryIsAHandlerOfItsOwn) {

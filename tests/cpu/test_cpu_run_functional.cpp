@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "tests/support/support.h"
-#include "tests/support/cpu_run_support.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ TEST(CpuRunFunctional, Reaches6502SuccessTrap) {
     ASSERT_EQ(image.size(), 0x10000u);
     for (int n = 0; n < 256; n++) ASSERT_NE(tbl_emu[n], nullptr) << "emulation handler " << n << " missing";
 
-    qor_run_test::bank0_ram bank0;
-    std::copy(image.begin(), image.end(), bank0.ram.begin());
-    qor_run_test::clear_run_state();
+    qor_test::flat_ram ram(true);
+    std::copy(image.begin(), image.end(), ram.data());
+    qor_test::clear_run_state();
     cpu_set_slice(64);
     cpu_run_start();
     cpu_pc = k_start;
@@ -48,9 +47,9 @@ TEST(CpuRunFunctional, Reaches6502SuccessTrap) {
         }
     }
     ASSERT_NE(trap, 0xFFFFFFFFu) << "no trap within " << k_cycle_budget << " cycles; PC $" << std::hex
-                                 << cpu_pc << ", test case $" << int(bank0.ram[0x0200]);
+                                 << cpu_pc << ", test case $" << int(ram[0x0200]);
     EXPECT_EQ(trap, k_success) << "trapped at $" << std::hex << trap << ", test case $"
-                               << int(bank0.ram[0x0200]);
+                               << int(ram[0x0200]);
     std::printf("6502 functional test: trap at $%04X after %llu cycles\n", unsigned(trap),
                 static_cast<unsigned long long>(used));
 }

@@ -1,16 +1,21 @@
 // Helpers shared by the tests: a data directory of our own with a ROM image,
-// and the memory map brought up over it.
+// the memory map brought up over it, and plain RAM behind the whole address
+// space for the processor's tests.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "core/cpu.h"
 #include "core/mem.h"
 #include "host/host.h"
 
@@ -26,6 +31,18 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The data directories made, each removed when the process that made it
+// ends (a death test's child leaves its parent's alone).
+struct made_dirs {
+    std::vector<std::pair<pid_t, std::string>> dirs;
+    ~made_dirs() {
+        std::error_code ec;
+        for (const auto& [pid, dir] : dirs)
+            if (pid == ::getpid()) std::filesystem::remove_all(dir, ec);
+    }
+};
+inline made_dirs data_dirs_made;
+
 // A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or QOR03.ROM.
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
@@ -34,6 +51,7 @@ inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 
                    ("qor_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    data_dirs_made.dirs.emplace_back(::getpid(), dir.string());
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR0%d", version);
     write_file((dir / (std::string(host_rom_name) + ".ROM")).string(), rom);
     setenv("QOR_PATH", dir.c_str(), 1);
@@ -58,6 +76,41 @@ inline int start_memory(const std::vector<uint8_t>& rom, int ram_mb = 2) {
     make_data_dir(rom, rom.size() == 262144 ? 3 : 1);
     mem_fast_ram_mb = ram_mb;
     return mem_init();
+}
+
+// Plain RAM behind every page of the 24-bit address space, one zeroed 16 MB
+// buffer; the page table is given back as it was when the object goes. With
+// `vectors_in_bank0`, page $FF:FF00 shows bank $00's last page, so the reset
+// and interrupt entries read the vectors a test puts at $00:FFxx.
+class flat_ram {
+public:
+    static constexpr uint32_t k_size = 1u << 24;
+    static constexpr uint32_t k_pages = k_size / 256;
+
+    explicit flat_ram(bool vectors_in_bank0 = false)
+        : ram_(new uint8_t[k_size]()), saved_(mem_page_table, mem_page_table + k_pages) {
+        for (uint32_t page = 0; page < k_pages; page++)
+            mem_page_table[page] = page_entry{&ram_[page * 256], &ram_[page * 256], 0, 0};
+        if (vectors_in_bank0) mem_page_table[0xFFFF] = mem_page_table[0x00FF];
+    }
+    ~flat_ram() { std::copy(saved_.begin(), saved_.end(), mem_page_table); }
+    flat_ram(const flat_ram&) = delete;
+    flat_ram& operator=(const flat_ram&) = delete;
+
+    uint8_t& operator[](uint32_t addr) { return ram_[addr & (k_size - 1)]; }
+    uint8_t* data() { return ram_.get(); }
+    void clear() { std::fill(ram_.get(), ram_.get() + k_size, 0); }
+
+private:
+    std::unique_ptr<uint8_t[]> ram_;
+    std::vector<page_entry> saved_;
+};
+
+// Clears every request and run flag of the processor.
+inline void clear_run_state() {
+    cpu_reset_request = cpu_abort_request = cpu_nmi_request = 0;
+    cpu_waiting = cpu_stopped = 0;
+    cpu_clear_irq();
 }
 
 }  // namespace qor_test
