@@ -346,6 +346,7 @@ TEST_F(IniFileTest, OpenFailuresLeaveTheObjectClosedWithTheirError) {
     put(at("FULL.INI"), "[s]\r\n" + full_line + "\r\n");
     put(at("NUL.INI"), std::string("[s]\nk=a\0b\n", 10));
     fs::create_directory(at("DIR.INI"));
+    ASSERT_EQ(mkfifo(at("FIFO.INI").c_str(), 0600), 0);  // must not wait for a writer
     struct Case {
         std::string path;
         bool create;
@@ -356,6 +357,7 @@ TEST_F(IniFileTest, OpenFailuresLeaveTheObjectClosedWithTheirError) {
         {at("no/dir/X.INI"), false, INIfile::k_error_input, ENOENT, 0},
         {at("DIR.INI"), false, INIfile::k_error_input, EISDIR, 0},
         {at("DIR.INI"), true, INIfile::k_error_input, EISDIR, 0},
+        {at("FIFO.INI"), false, INIfile::k_error_input, EINVAL, 0},
         {at("LONG.INI"), false, INIfile::k_line_too_long, 0, 3},
         {at("NUL.INI"), true, INIfile::k_not_text, 0, 2},
         {dir + "/" + std::string(PATH_MAX, 'p'), false, INIfile::k_not_open, ENAMETOOLONG, 0},
@@ -380,7 +382,7 @@ TEST_F(IniFileTest, OpenFailuresLeaveTheObjectClosedWithTheirError) {
     EXPECT_STREQ(INIfile::errorText(INIfile::k_not_text), "Inifile: not a text file");
     // Nothing was cut or written: the refused files are as they were.
     EXPECT_EQ(get(at("LONG.INI")), "[s]\nk=1\n" + long_line + "\nk=2\n");
-    EXPECT_EQ(names(dir), (std::vector<std::string>{"DIR.INI", "FULL.INI", "LONG.INI", "NUL.INI"}));
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"DIR.INI", "FIFO.INI", "FULL.INI", "LONG.INI", "NUL.INI"}));
 }
 
 TEST_F(IniFileTest, SetsThatWouldNotReadBackAreRefused) {
