@@ -33,6 +33,17 @@ const std::string& file_path() {
         check(mkdtemp(pattern.data()) != nullptr, "no temporary directory");
         return pattern + "/CONFIG.INI";
     }();
+    static const bool cleaned_at_exit = [] {
+        // The directory goes when the run ends; a run that aborts leaves it
+        // with its files for a look.
+        std::atexit([] {
+            std::string directory = path.substr(0, path.rfind('/'));
+            unlink(path.c_str());
+            rmdir(directory.c_str());
+        });
+        return true;
+    }();
+    (void)cleaned_at_exit;
     return path;
 }
 
