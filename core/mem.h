@@ -67,7 +67,13 @@ extern int mem_80store, mem_ramrd, mem_ramwrt, mem_altzp, mem_intcxrom, mem_romb
     mem_slotc3rom, mem_lcbnk2, mem_lc_read_ram, mem_lc_write, mem_lc_last, mem_shadow_text,
     mem_shadow_hgr1, mem_shadow_hgr2, mem_shadow_shr, mem_shadow_aux, mem_iolc_on;
 extern int mem_slot_rom[8];
+// $C046: the interrupt flags, written by the frame work (core/timing.cpp),
+// cleared through $C047.
 extern int mem_intflag;
+enum : int {
+    MEM_INTFLAG_VBL = 0x08,   // a VBL interrupt is pending
+    MEM_INTFLAG_QSEC = 0x10,  // a quarter-second interrupt is pending
+};
 
 // Soft-switch handlers of the memory map and the core's registers
 int mem_wr_80store_off(int, int);

@@ -17,8 +17,6 @@ int mem_slot_rom[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 int mem_intflag;
 
 static constexpr uint32_t k_aux = 0x10000;
-static constexpr int k_intflag_vbl = 0x08;
-static constexpr int k_intflag_qsec = 0x10;
 
 static uint8_t* rom_bank_ff() { return mem_rom + (mem_rom03 ? 0x30000 : 0x10000); }
 
@@ -356,9 +354,9 @@ int mem_rd_intflag(int, int) { return mem_intflag & 0xFF; }
 // Each source releases only its own hold on the IRQ line; one that a reset
 // already cleared is not asserted, so lowering it changes nothing.
 int mem_wr_clrvblint(int, int) {
-    if (mem_intflag & k_intflag_qsec) cpu_lower_irq(CPU_IRQ_QSEC);
-    if (mem_intflag & k_intflag_vbl) cpu_lower_irq(CPU_IRQ_VBL);
-    mem_intflag &= ~(k_intflag_vbl | k_intflag_qsec);
+    if (mem_intflag & MEM_INTFLAG_QSEC) cpu_lower_irq(CPU_IRQ_QSEC);
+    if (mem_intflag & MEM_INTFLAG_VBL) cpu_lower_irq(CPU_IRQ_VBL);
+    mem_intflag &= ~(MEM_INTFLAG_VBL | MEM_INTFLAG_QSEC);
     return 0;
 }
 

@@ -37,8 +37,6 @@ constexpr int k_half_lines = 524;
 constexpr int k_vbl_half_line = 400;
 constexpr int k_frames_per_second = 60;
 constexpr uint32_t k_scb_offset = 0x19D00;  // $E1/9D00 in slow RAM
-constexpr int k_intflag_vbl = 0x08;
-constexpr int k_intflag_qsec = 0x10;
 constexpr int k_vgc_pending = 0x80;
 constexpr int k_vgc_second = 0x40;
 constexpr int k_vgc_scanline = 0x20;
@@ -142,8 +140,8 @@ void core_frame_update() {
     const uint32_t frame_cycles = cpu_cycles - core_prev_frame_cycles;
     core_prev_frame_cycles = cpu_cycles;
 
-    if (core_vbl_int_enable && !(mem_intflag & k_intflag_vbl)) {
-        mem_intflag |= k_intflag_vbl;
+    if (core_vbl_int_enable && !(mem_intflag & MEM_INTFLAG_VBL)) {
+        mem_intflag |= MEM_INTFLAG_VBL;
         cpu_raise_irq(CPU_IRQ_VBL);
     }
 
@@ -151,8 +149,8 @@ void core_frame_update() {
 
     const int f = core_frame_in_second;
     if ((f == 0 || f == 15 || f == 30 || f == 45) && core_qsec_int_enable &&
-        !(mem_intflag & k_intflag_qsec)) {
-        mem_intflag |= k_intflag_qsec;
+        !(mem_intflag & MEM_INTFLAG_QSEC)) {
+        mem_intflag |= MEM_INTFLAG_QSEC;
         cpu_raise_irq(CPU_IRQ_QSEC);
     }
     if (core_second_int_enable && f == 0 && !(vid_vgc_int & k_vgc_second)) {

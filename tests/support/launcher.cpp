@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,8 +71,10 @@ int ms_left(clock_type::time_point deadline) {
 }
 
 // In a child: standard input from /dev/null, standard output and error to
-// the given descriptors.
+// the given descriptors. It ends with the test, should the test itself
+// crash, so no server or program is left behind.
 void redirect_child(int out_fd, int err_fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out_fd, STDOUT_FILENO);
