@@ -22,6 +22,7 @@
 #include "devices/video.h"
 #include "host/host.h"
 #include "tools/qor-bench/doc_bench.h"
+#include "tools/qor-bench/render_bench.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string image_name(const char* name) {
 }
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--workload NAME] [--firmware DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -224,6 +225,7 @@ double run_disk525(const std::string& firmware, uint64_t cycles, int repeat) {
 int main(int argc, char** argv) {
     uint64_t cycles = 500'000'000;
     int repeat = 3;
+    int redraws = 20000;
     std::string firmware = QOR_BENCH_FIRMWARE_DIR;
     std::string only;
     for (int i = 1; i < argc; i++) {
@@ -235,6 +237,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
             if (repeat < 1) usage(argv[0]);
+        } else if (arg == "--redraws" && i + 1 < argc) {
+            redraws = std::atoi(argv[++i]);
+            if (redraws < 1) usage(argv[0]);
         } else if (arg == "--workload" && i + 1 < argc) {
             only = argv[++i];
         } else if (arg == "--firmware" && i + 1 < argc) {
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
     }
 
     if (only == "doc32") return bench_doc32(repeat);
-    if (!only.empty() && only != "disk525" &&
+    if (!only.empty() && only != "disk525" && !is_render_bench(only) &&
         std::none_of(std::begin(k_workloads), std::end(k_workloads),
                      [&](const workload& w) { return only == w.name; }))
         usage(argv[0]);
@@ -269,6 +274,7 @@ int main(int argc, char** argv) {
     // host's input have no window to work with here.
     for (auto& step : core_frame_steps)
         if (step == vid_frame || step == adb_frame) step = [] {};
+    if (is_render_bench(only)) return bench_renders(only, repeat, redraws);
 
     double log_core = 0, log_all = 0;
     int n_core = 0, n_all = 0;
@@ -304,6 +310,9 @@ int main(int argc, char** argv) {
         std::printf("disk525: %.1f\n", mhz);
         std::fflush(stdout);
     }
-    if (only.empty()) return bench_doc32(repeat);
+    if (only.empty()) {
+        if (int status = bench_doc32(repeat)) return status;
+        return bench_renders("", repeat, redraws);
+    }
     return 0;
 }
