@@ -1,7 +1,7 @@
 ; Code in the ROM banks and the language card: routines copied into both
 ; language-card banks and the common area, then called in turn with the
 ; card switched between bank 1, bank 2 and the ROM, and long calls into
-; ROM banks $FE and $FF.
+; native 16-bit code in ROM banks $FE and $FF.
         .p816
         .segment "CODE"
         .include "benchrom.inc"
@@ -36,8 +36,13 @@ loop:   lda $C08B               ; bank 1
         jsr $E000
         lda $C082               ; ROM, no writes
         jsr ROM_LC_SUM
+        clc                     ; the ROM's native code, as software calls it
+        xce
+        rep #$30
         jsl ROM_FF_MIX
         jsl ROM_FE_CRC
+        sec
+        xce
         inc $3C
         bra loop
 

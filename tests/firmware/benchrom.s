@@ -6,17 +6,28 @@
         .include "benchrom.inc"
 
         .segment "FECODE"
-        .a8
-        .i8
-; $FE:1000: an 8-bit checksum over 64 bytes of zero page, by JSL.
-fe_crc: ldx #$3F
-        lda #$FF
-@loop:  eor $40,x
+        .a16
+        .i16
+; $FE:1000: native 16-bit code, as the ROM's tools are, by JSL: a checksum
+; over 64 bytes of bank $02 through a long pointer and a long index.
+fe_crc: phd
+        pea $0300
+        pld
+        lda #$0000
+        sta $F0
+        lda #$0002
+        sta $F2                 ; [$F0] = $02:0000
+        ldy #$003E
+        ldx #$0040
+        lda #$FFFF
+@loop:  eor [$F0],y
         asl a
-        adc #$1D
-        dex
+        adc f:$020000,x
+        dey
+        dey
         bpl @loop
-        sta $3E
+        sta f:$02003E
+        pld
         rtl
 
         .segment "CODE"
@@ -36,15 +47,24 @@ lc_sum: ldy #$0F
         rts
 table:  .byte 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3
 
-; A little of everything in bank $FF.
-ff_mix: ldx #7
+; Native 16-bit code in bank $FF, by JSL: the table mixed into a buffer
+; of bank $02 and a subroutine call per word.
+        .a16
+        .i16
+ff_mix: ldx #14
 @loop:  lda f:$FF0000 + table,x
-        eor $30,x
-        sta $30,x
-        ror $38
+        jsr @mix
+        sta f:$020100,x
+        dex
         dex
         bpl @loop
         rtl
+@mix:   eor f:$020100,x
+        ror a
+        adc #$1234
+        rts
+        .a8
+        .i8
 
 ; The interrupt handler (emulation mode): counts the interrupt, then clears
 ; the VBL flag or the scan-line flag, whichever is pending.
