@@ -106,14 +106,18 @@ void mem_map_display_pages() {
     mem_map_hires_pages();
 }
 
-void mem_update_shadow() {
+// The shadow flags of bank $00, which follow RAMWRT as well.
+static void update_bank00_shadow() {
     int text = text_page_aux();
     set_write_flags(0x04, 0x08, text_flags(text >= 0 ? text : mem_ramwrt));
     set_write_flags(0x08, 0x0C, text2_flags(mem_ramwrt));
     map_hires_page1_flags();
     set_write_flags(0x40, 0x60, hires_flags(mem_shadow_hgr2, mem_ramwrt));
     set_write_flags(0x60, 0xA0, shr_only_flags(mem_ramwrt));
+}
 
+void mem_update_shadow() {
+    update_bank00_shadow();
     set_write_flags(0x0104, 0x0108, text_flags(1));
     set_write_flags(0x0108, 0x010C, text2_flags(1));
     set_write_flags(0x0120, 0x0140, hires_flags(mem_shadow_hgr1, 1));
@@ -271,7 +275,7 @@ static void ramwrt_changed() {
     }
     if (!mem_iolc_on)
         for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].write = w + p * 256;
-    mem_update_shadow();
+    update_bank00_shadow();
 }
 
 // 80STORE decides only how the display pages are mapped, and whether PAGE2
