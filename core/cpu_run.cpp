@@ -26,7 +26,6 @@ const uint8_t* cpu_fetch_host;
 
 namespace {
 
-
 // Kept out of line so that the instruction path stays short: the tick runs
 // once a slice, the requests are rare.
 [[gnu::noinline]] void slice_tick() {
@@ -151,7 +150,7 @@ void cpu_run_pass() {
     // pass runs one instruction, also with handlers that go on by themselves.
     cpu_pending = 1;
     cpu_run_bound = cpu_cycles;
-    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // so may the page table
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // and so may the page table
     if (slice_ended()) slice_tick();
     pass_after_slice_test();
 }
@@ -162,7 +161,7 @@ void cpu_run_cycles(uint32_t cycles) {
     constexpr uint32_t k_part = 1u << 30;
     cpu_pending = 1;
     cpu_run_bound = cpu_cycles;
-    cpu_fetch_page = CPU_NO_FETCH_PAGE;
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // as for a pass
     while (cycles > 0) {
         const uint32_t part = cycles < k_part ? cycles : k_part;
         cycles -= part;
