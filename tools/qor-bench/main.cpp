@@ -17,6 +17,7 @@
 #include "core/mem.h"
 #include "devices/adb.h"
 #include "devices/video.h"
+#include "devices/video_internal.h"
 #include "host/host.h"
 
 namespace {
@@ -24,9 +25,11 @@ namespace {
 constexpr uint32_t k_load_address = 0x1000;
 constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
+const char* const k_renders[] = {"render-text40", "render-text80"};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--workload NAME] [--firmware DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n",
+                 program);
     std::exit(2);
 }
 
@@ -112,11 +115,54 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
     return seconds > 0 ? double(ran) / seconds / 1e6 : 0.0;
 }
 
+// Full redraws per second of a text renderer into the fake display's rows:
+// every page marked before each redraw, random text in both banks.
+double run_render(const char* name, int redraws) {
+    static bool video_up = false;
+    if (!video_up) {
+        setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
+        host_screen_mode = 1;
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        if (FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), STDOUT_FILENO);
+            std::fclose(null);
+        }
+        const int status = vid_init();
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        if (status != 0) {
+            std::fprintf(stderr, "qor-bench: video start-up failed (glyphs in %s?)\n", QOR_BENCH_DATA_DIR);
+            return -1;
+        }
+        video_up = true;
+    }
+    mem_reset();
+    vid_reset();
+    uint32_t r = 12345;
+    for (uint32_t a = 0x400; a < 0x800; a++)
+        for (uint32_t bank : {0u, 0x10000u}) {
+            r = r * 1103515245u + 12345u;
+            mem_slow_ram[bank + a] = uint8_t(r >> 16);
+        }
+    if (std::strcmp(name, "render-text80") == 0) vid_rw_80col_on(0, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < redraws; i++) {
+        vid_mark_all();
+        vid_renderer();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    return seconds > 0 ? redraws / seconds : 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     uint64_t cycles = 500'000'000;
     int repeat = 3;
+    int redraws = 20000;
     std::string firmware = QOR_BENCH_FIRMWARE_DIR;
     std::string only;
     for (int i = 1; i < argc; i++) {
@@ -128,6 +174,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
             if (repeat < 1) usage(argv[0]);
+        } else if (arg == "--redraws" && i + 1 < argc) {
+            redraws = std::atoi(argv[++i]);
+            if (redraws < 1) usage(argv[0]);
         } else if (arg == "--workload" && i + 1 < argc) {
             only = argv[++i];
         } else if (arg == "--firmware" && i + 1 < argc) {
@@ -137,8 +186,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads),
-                                      [&](const char* name) { return only == name; }))
+    auto named = [&](const char* name) { return only == name; };
+    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads), named) &&
+        std::none_of(std::begin(k_renders), std::end(k_renders), named))
         usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
@@ -177,5 +227,15 @@ int main(int argc, char** argv) {
         n++;
     }
     if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
+    for (const char* name : k_renders) {
+        if (!only.empty() && only != name) continue;
+        double best = 0;
+        for (int r = 0; r < repeat; r++) {
+            const double run = run_render(name, redraws);
+            if (run < 0) return 1;
+            best = std::max(best, run);
+        }
+        std::printf("%s: %.0f\n", name, best);
+    }
     return 0;
 }
