@@ -3,6 +3,8 @@
 // it back from the file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -64,6 +66,31 @@ TEST(ClockEndToEnd, BatteryRamSurvivesQuitAndRestartAndTheClockIsTheHostsTime) {
     ASSERT_TRUE(holds_pattern(again));
     EXPECT_EQ(again[4], 2) << "the second run counted itself";
     EXPECT_EQ(seconds_in(again), seconds_in(saved)) << "the second run left the seconds alone";
+}
+
+// Every quit from outside the emulated machine saves the battery RAM too.
+TEST(ClockEndToEnd, EveryQuitPathSavesTheBatteryRam) {
+    std::vector<uint8_t> bram(256);
+    for (int i = 0; i < 256; i++) bram[size_t(i)] = uint8_t(255 - i);
+    for (const char* how : {"SIGTERM", "ctrl+End"}) {
+        SCOPED_TRACE(how);
+        qor_test::qor_run q;
+        q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
+        q.add_file("QOR01.RAM", bram);
+        ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
+        if (std::string(how) == "SIGTERM") {
+            q.send_signal(SIGTERM);
+        } else {
+            ASSERT_TRUE(q.find_window()) << q.error();
+            ASSERT_TRUE(q.key(how)) << q.error();
+        }
+        qor_test::qor_exit end = q.wait_exit(15000);
+        ASSERT_TRUE(end.exited && end.status == 0) << end.log;
+        EXPECT_NE(end.log.find("    - Loading battery RAM: Done\n"), std::string::npos) << end.log;
+        EXPECT_NE(end.log.find("    - Saving battery RAM: Done\n"), std::string::npos) << end.log;
+        EXPECT_EQ(qor_test::read_file(q.data_dir() + "/QOR01.RAM"), bram);
+    }
 }
 
 }  // namespace
