@@ -12,6 +12,7 @@
 #include "core/mem.h"
 #include "devices/adb.h"
 #include "devices/clock.h"
+#include "devices/image.h"
 #include "devices/iwm.h"
 #include "devices/smartport.h"
 #include "devices/sound.h"
@@ -119,17 +120,20 @@ int core_main(int argc, char** argv) {
     return 0;
 }
 
-// Completes a drive's log line with the mount's outcome.
+// Completes a drive's log line with the mount's outcome, and says why on a
+// line of its own when the image layer or the loader gave a reason.
 static void log_mount(int status) {
     if (status == 0)
         std::printf("Done\n");
     else
         std::printf("Failed (err #%d)\n", status);
+    if (img_reason()[0]) std::printf("        %s\n", img_reason());
 }
 
 static void load_drive(const char* label, int slot, int drive, const char* path) {
     if (!path) return;
     std::printf("    - Loading %s from \"%s\": ", label, path);
+    img_clear_reason();
     log_mount(iwm_load_drive(slot, drive, path));
 }
 
@@ -139,6 +143,7 @@ void core_load_drives() {
         const char* path = core_smpt_paths[unit];
         if (!path) continue;
         std::printf("    - Loading SmartPort device %d from \"%s\": ", unit, path);
+        img_clear_reason();
         log_mount(smpt_mount(unit, path));
     }
     load_drive("S5, D1", 5, 1, core_s5d1_path);

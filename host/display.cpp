@@ -254,7 +254,17 @@ int host_load_glyphs(const char* path, host_glyph_sink take) {
     set_color_conversion(COLORCONV_NONE);
     DATAFILE* d = load_datafile(path);
     set_color_conversion(conversion);
-    if (!d) {
+    // The file read twice must be the file checked.
+    bool same = d != nullptr;
+    for (int n = 0; same && n <= HOST_GLYPHS; n++) same = d[n].type != DAT_END;
+    same = same && d[HOST_GLYPHS + 1].type == DAT_END;
+    for (int n = 1; same && n <= HOST_GLYPHS; n++) {
+        const RLE_SPRITE* s = static_cast<const RLE_SPRITE*>(d[n].dat);
+        same = d[n].type == DAT_RLE_SPRITE && s->color_depth == 8 && s->w == host_glyph_width(n) &&
+               s->h == HOST_GLYPH_H;
+    }
+    if (!same) {
+        if (d) unload_datafile(d);
         set_error("not an Allegro data file, or damaged");
         return 1;
     }

@@ -20,12 +20,14 @@ int host_time_ms();
 // log is open; when it cannot be opened the standard output stays as it was.
 int host_open_log(const char* name);
 
-// The core's argument list: 64 pointers, each at its own slot of 80
-// characters and the terminator.
-enum { HOST_ARG_SLOTS = 64, HOST_ARG_LEN = 80, HOST_DRIVE_ROWS = 15 };
+// The core's argument list: 64 pointers, each at its own slot of 1023
+// characters and the terminator (image paths on Linux are often long). A
+// longer path is refused where it enters, never cut.
+enum { HOST_ARG_SLOTS = 64, HOST_ARG_LEN = 1023, HOST_DRIVE_ROWS = 15 };
 extern char* host_argv[HOST_ARG_SLOTS];
 extern char host_arg_text[HOST_ARG_SLOTS][HOST_ARG_LEN + 1];
 // Builds "qor" [-nosound] -ram N and an option and path for every drive row
 // (0-1 slot 5, 2-3 slot 6, 4-14 SmartPort units 0-10) whose path is not
-// empty; a null row counts as empty. Returns the argument count.
+// empty; a null row counts as empty, a path longer than HOST_ARG_LEN is left
+// out with a log line. Returns the argument count.
 int host_build_args(int sound, int ram_mb, const char* const paths[HOST_DRIVE_ROWS]);

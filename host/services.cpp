@@ -92,6 +92,12 @@ int host_build_args(int sound, int ram_mb, const char* const paths[HOST_DRIVE_RO
     std::snprintf(host_arg_text[argc++], sizeof host_arg_text[0], "%d", ram_mb);
     for (int row = 0; row < HOST_DRIVE_ROWS; row++) {
         if (!paths[row] || !paths[row][0]) continue;
+        // A cut path would name some other file.
+        if (std::strlen(paths[row]) > HOST_ARG_LEN) {
+            std::printf("    - Drive row %d: path of %zu characters refused (at most %d)\n", row,
+                        std::strlen(paths[row]), int(HOST_ARG_LEN));
+            continue;
+        }
         if (row < 2)
             std::snprintf(host_arg_text[argc++], sizeof host_arg_text[0], "-s5d%d", row + 1);
         else if (row < 4)

@@ -19,6 +19,7 @@
 #include "devices/iwm.h"
 #include "devices/smartport.h"
 #include "devices/sound.h"
+#include "tests/support/fake_audio.h"
 #include "devices/video.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/support.h"
@@ -248,6 +249,7 @@ namespace {
 }  // namespace
 
 TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
+    qor_test::fake_audio_reset();
     std::string path = qor_test::temp_path("bootlog.txt");
     auto start = [&] {
         const std::string dir = qor_test::make_data_dir(qor_test::firmware("quit_rom_rom01.bin"));
@@ -271,6 +273,8 @@ TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
               "    - Passing to windowed mode 640x480x256 : Passed\n"
               "    - Loading Allegro fonts : Done\n"
               "\nInitializing sound system\n"
+              "    - Initialzing sound driver: Using fake Done.\n"
+              "    - Sound output is at 28000 Hz.\n"
               "\nInitializing ADB subsystem\n"
               "\nInitialzing clock and battery RAM\n"
               "    - Loading battery RAM: Done\n"
@@ -302,6 +306,7 @@ TEST(CoreDrives, SmartPortUnitsLoadFirstInAscendingOrderThenTheFloppies) {
     // the core's.
     log = std::regex_replace(log, std::regex("Failed \\(err #-?[0-9]+\\)\n"), "<status>\n");
     log = std::regex_replace(log, std::regex("Done\n"), "<status>\n");
+    log = std::regex_replace(log, std::regex("\n        [^\n]*\n"), "\n");
     EXPECT_EQ(log,
               "\nLoading startup drives\n"
               "    - Loading SmartPort device 0 from \"zero.po\": <status>\n"

@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/report.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -191,15 +192,28 @@ TEST(HostArgs, EveryRowGivesItsOptionInRowOrder) {
     EXPECT_EQ(args_of(argc), want);
 }
 
-TEST(HostArgs, AnEightyCharacterPathArrivesWhole) {
-    std::string path = "/" + std::string(75, 'p') + ".2mg";
-    ASSERT_EQ(path.size(), 80u);
-    const char* rows[HOST_DRIVE_ROWS] = {};
-    rows[1] = path.c_str();
-    int argc = host_build_args(1, 3, rows);
-    ASSERT_EQ(argc, 5);
-    EXPECT_STREQ(host_argv[3], "-s5d2");
-    EXPECT_EQ(std::string(host_argv[4]), path);
+TEST(HostArgs, APathArrivesWholeOrNotAtAll) {
+    struct path_case {
+        size_t length;
+        bool taken;
+    };
+    for (auto c : {path_case{80, true}, path_case{HOST_ARG_LEN, true}, path_case{HOST_ARG_LEN + 1, false}}) {
+        SCOPED_TRACE(c.length);
+        std::string path = "/" + std::string(c.length - 5, 'p') + ".2mg";
+        ASSERT_EQ(path.size(), c.length);
+        const char* rows[HOST_DRIVE_ROWS] = {};
+        rows[1] = path.c_str();
+        rows[4] = "/hd.po";
+        int argc = 0;
+        std::string log = qor_test::capture_stdout([&] { argc = host_build_args(1, 3, rows); });
+        if (c.taken) {
+            EXPECT_EQ(args_of(argc), (std::vector<std::string>{"qor", "-ram", "3", "-s5d2", path, "-smpt0", "/hd.po"}));
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(args_of(argc), (std::vector<std::string>{"qor", "-ram", "3", "-smpt0", "/hd.po"}));
+            EXPECT_EQ(log, "    - Drive row 1: path of 1024 characters refused (at most 1023)\n");
+        }
+    }
 }
 
 TEST(HostArgs, AllSixtyFourPointersAreSet) {
@@ -294,7 +308,7 @@ TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
     EXPECT_EQ(gui_get_ram_mb(dlg), 2);
     EXPECT_EQ(gui_get_screen_mode(dlg), 1);
     EXPECT_EQ(gui_get_rom_version(dlg), 1);
-    EXPECT_EQ(gui_get_sound(dlg), 0);
+    EXPECT_EQ(gui_get_sound(dlg), 1) << "without a parameter file sound is on, the core's default";
     EXPECT_EQ(gui_get_vesa_af(dlg), 0);
     EXPECT_EQ(gui_get_refresh_frames(dlg), 1);
     EXPECT_STREQ(gui_get_keymap_name(dlg), "SWISS_FR");
@@ -302,4 +316,36 @@ TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
     EXPECT_STREQ(dlg->image_dir, "/qor/");
     EXPECT_STREQ(dlg->params_path, "/qor/VAZODE/DEFAULT.VDK");
     delete dlg;
+}
+
+TEST(HostDialog, SoundComesFromTheScreenSectionOfTheParameterFile) {
+    struct sound_case {
+        const char* text;
+        int sound;
+    };
+    const std::vector<sound_case> cases = {
+        {"[Screen]\nMemory=4\nSound=0\n", 0},
+        {"[Screen]\nSound=1\n", 1},
+        {"[Screen]\n  Sound =  2  \r\n", 1},
+        {"[Screen]\nSound=0x0\n", 0},
+        {"[Screen]\nSound=no\n", 0},
+        {"[Screen]\nRom=3\n", 1},
+        {"[Drives]\nSound=0\n", 1},
+        {"[Screen]\n#Sound=0\n", 1},
+        {"[Screen]\nSound=0\nSound=1\n", 0},
+        {"[Screen]\nSound=0\n[Drives]\ns5d1=/disks/a.po\n", 0},
+    };
+    const std::string path = qor_test::temp_path("DEFAULT.VDK");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        qor_test::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+        config_dialog dlg;
+        gui_load_sound(&dlg, path.c_str());
+        EXPECT_EQ(gui_get_sound(&dlg), c.sound);
+    }
+    std::remove(path.c_str());
+    config_dialog dlg;
+    gui_load_sound(&dlg, path.c_str());
+    EXPECT_EQ(gui_get_sound(&dlg), 1) << "a missing file";
 }

@@ -18,6 +18,8 @@ namespace qor_test {
 class MemTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> rom;
+    uint8_t saved_firmware_page[256];
+    bool page_saved = false;
 
     void start(size_t rom_size) {
         rom = pattern_rom(rom_size);
@@ -27,12 +29,19 @@ protected:
         mem_slot_rom[5] = mem_slot_rom[6] = 0;
         mem_intflag = 0;
         cpu_clear_irq();
+        // A pattern of the test's own shows which page a read reaches; the
+        // real page comes back at TearDown for the tests that run after.
+        if (!page_saved) std::memcpy(saved_firmware_page, smpt_firmware_page, sizeof saved_firmware_page);
+        page_saved = true;
         for (int i = 0; i < 256; i++) smpt_firmware_page[i] = uint8_t(i ^ 0xA5);
         std::memset(mem_video_dirty, 0, sizeof mem_video_dirty);
         mem_reset();
     }
     void SetUp() override { start(131072); }
-    void TearDown() override { mem_shutdown(); }
+    void TearDown() override {
+        mem_shutdown();
+        if (page_saved) std::memcpy(smpt_firmware_page, saved_firmware_page, sizeof saved_firmware_page);
+    }
 
     // The machine's bank $FF is the image's last 64 KB.
     uint8_t* rom_ff() const { return mem_rom + mem_rom_size - 0x10000; }

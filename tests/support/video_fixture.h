@@ -19,6 +19,7 @@ namespace qor_test {
 class VideoTest : public MemTest {
 protected:
     std::string init_log;
+    uint8_t saved_screen_mode = host_screen_mode;
 
     void SetUp() override {
         MemTest::SetUp();
@@ -27,6 +28,7 @@ protected:
     void TearDown() override {
         close_video();
         host_status_line = 0;
+        host_screen_mode = saved_screen_mode;
         vid_refresh_interval = 4;
         MemTest::TearDown();
     }

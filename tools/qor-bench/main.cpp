@@ -16,20 +16,20 @@
 #include "core/cpu.h"
 #include "core/mem.h"
 #include "devices/adb.h"
+#include "devices/iwm.h"
 #include "devices/video.h"
-#include "devices/video_internal.h"
 #include "host/host.h"
+#include "tools/qor-bench/doc_bench.h"
+#include "tools/qor-bench/render_bench.h"
 
 namespace {
 
 constexpr uint32_t k_load_address = 0x1000;
 constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
-const char* const k_renders[] = {"render-text40", "render-text80"};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n",
-                 program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -115,46 +115,54 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
     return seconds > 0 ? double(ran) / seconds / 1e6 : 0.0;
 }
 
-// Full redraws per second of a text renderer into the fake display's rows:
-// every page marked before each redraw, random text in both banks.
-double run_render(const char* name, int redraws) {
-    static bool video_up = false;
-    if (!video_up) {
-        setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
-        host_screen_mode = 1;
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        if (FILE* null = std::fopen("/dev/null", "w")) {
-            dup2(fileno(null), STDOUT_FILENO);
-            std::fclose(null);
-        }
-        const int status = vid_init();
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        if (status != 0) {
-            std::fprintf(stderr, "qor-bench: video start-up failed (glyphs in %s?)\n", QOR_BENCH_DATA_DIR);
-            return -1;
-        }
-        video_up = true;
+// disk525, outside overall: the workload polls $C0EC with a 5.25-inch
+// image of random sectors in drive 1 and the motor on, so most of its time
+// goes to the timed reads of the nibble track.
+double run_disk525(const std::string& firmware, uint64_t cycles, int repeat) {
+    const std::vector<uint8_t> code = read_file(firmware + "/bench_disk525.bin");
+    if (code.empty()) {
+        std::fprintf(stderr, "qor-bench: cannot read %s/bench_disk525.bin\n", firmware.c_str());
+        return -1;
     }
-    mem_reset();
-    vid_reset();
-    uint32_t r = 12345;
-    for (uint32_t a = 0x400; a < 0x800; a++)
-        for (uint32_t bank : {0u, 0x10000u}) {
-            r = r * 1103515245u + 12345u;
-            mem_slow_ram[bank + a] = uint8_t(r >> 16);
-        }
-    if (std::strcmp(name, "render-text80") == 0) vid_rw_80col_on(0, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < redraws; i++) {
-        vid_mark_all();
-        vid_renderer();
+    char dir[] = "/tmp/qor-bench-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    const std::string path = std::string(dir) + "/disk.po";
+    std::vector<uint8_t> image(143360);
+    uint32_t seed = 1;
+    for (auto& b : image) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (f) std::fclose(f);
+
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (FILE* null = std::fopen("/dev/null", "w")) {
+        dup2(fileno(null), STDOUT_FILENO);
+        std::fclose(null);
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    return seconds > 0 ? redraws / seconds : 0.0;
+    iwm_init();
+    const int status = written ? iwm_load_drive(6, 1, path.c_str()) : -1;
+    double mhz = 0;
+    for (int r = 0; r < repeat && status == 0; r++) {
+        iwm_reset();
+        const double run = run_workload(code, cycles);
+        if (run < 0) {
+            mhz = -1;
+            break;
+        }
+        mhz = std::max(mhz, run);
+    }
+    iwm_shutdown();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::remove(path.c_str());
+    rmdir(dir);
+    if (status != 0) {
+        std::fprintf(stderr, "qor-bench: cannot mount the disk525 image (%d)\n", status);
+        return -1;
+    }
+    return mhz;
 }
 
 }  // namespace
@@ -186,9 +194,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto named = [&](const char* name) { return only == name; };
-    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads), named) &&
-        std::none_of(std::begin(k_renders), std::end(k_renders), named))
+    if (only == "doc32") return bench_doc32(repeat);
+    if (!only.empty() && only != "disk525" && !is_render_bench(only) &&
+        std::none_of(std::begin(k_workloads), std::end(k_workloads),
+                     [&](const char* name) { return only == name; }))
         usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
@@ -205,6 +214,7 @@ int main(int argc, char** argv) {
     // host's input have no window to work with here.
     for (auto& step : core_frame_steps)
         if (step == vid_frame || step == adb_frame) step = [] {};
+    if (is_render_bench(only)) return bench_renders(only, repeat, redraws);
 
     double log_sum = 0;
     int n = 0;
@@ -227,15 +237,15 @@ int main(int argc, char** argv) {
         n++;
     }
     if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
-    for (const char* name : k_renders) {
-        if (!only.empty() && only != name) continue;
-        double best = 0;
-        for (int r = 0; r < repeat; r++) {
-            const double run = run_render(name, redraws);
-            if (run < 0) return 1;
-            best = std::max(best, run);
-        }
-        std::printf("%s: %.0f\n", name, best);
+    if (only.empty() || only == "disk525") {
+        const double mhz = run_disk525(firmware, cycles, repeat);
+        if (mhz < 0) return 1;
+        std::printf("disk525: %.1f\n", mhz);
+        std::fflush(stdout);
+    }
+    if (only.empty()) {
+        if (int status = bench_doc32(repeat)) return status;
+        return bench_renders("", repeat, redraws);
     }
     return 0;
 }
