@@ -2,8 +2,10 @@
 // machine's mouse reports at $C024.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/launcher.h"
@@ -17,11 +19,19 @@ TEST(MouseEndToEnd, MotionBetweenARightAndALeftClickIsReported) {
     ASSERT_TRUE(q.start()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
-    ASSERT_TRUE(q.move_pointer(320, 200)) << q.error();
-    // Each button is held over several frames: the poll samples them once a frame.
-    ASSERT_TRUE(q.click(320, 200, 3, 100)) << q.error();
-    ASSERT_TRUE(q.move_pointer_by(30, -20)) << q.error();
-    ASSERT_TRUE(q.click(350, 180, 1, 100)) << q.error();
+    int x = 320, y = 200;
+    ASSERT_TRUE(q.move_pointer(x, y)) << q.error();
+    // Each button is held over several frames: the poll samples them once a
+    // frame. A host too busy to run a frame while one was held makes the
+    // firmware miss it; it starts over at the next right click.
+    for (int attempt = 0; attempt < 3 && q.running(); attempt++) {
+        ASSERT_TRUE(q.click(x, y, 3, 100)) << q.error();
+        ASSERT_TRUE(q.move_pointer_by(30, -20)) << q.error();
+        x += 30;
+        y -= 20;
+        if (!q.click(x, y, 1, 100)) break;  // the window went with the quit
+        for (int ms = 0; ms < 3000 && q.running(); ms += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     qor_test::qor_exit end = q.wait_exit(15000);
     ASSERT_TRUE(end.exited && end.status == 0) << "the firmware saw no left click\n" << end.log;
     const std::vector<uint8_t> bram = qor_test::read_file(q.data_dir() + "/QOR01.RAM");

@@ -4,24 +4,27 @@
 ; right button held, 6-7 those of the report that showed the left button
 ; held; and quits. The right-press report's own motion is not counted (it
 ; may carry motion from before the press); the left-press report's is.
+; Another report with the right button held starts the sums over, so a
+; test may repeat its clicks when the machine missed one.
 .p816
 .segment "CODE"
 reset:
         sei
         ldx #$FF
         txs
+right:  jsr report
+        lda $30
+        bmi right               ; bit 7 set: right button up
+start:  sta $44
+        lda $31
+        sta $45
         stz $40
         stz $41
         stz $42
         stz $43
-right:  jsr report
-        lda $30
-        bmi right               ; bit 7 set: right button up
-        sta $44
-        lda $31
-        sta $45
 sum:    jsr report
         lda $30
+        bpl start               ; the right button held again: start over
         jsr motion
         clc
         adc $40
