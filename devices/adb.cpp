@@ -36,6 +36,7 @@ uint32_t adb_paddle0_deadline, adb_paddle1_deadline;
 int adb_mega2_mouse_enable = 0;
 int adb_mega2_move_int_enable = 0;
 int adb_mega2_switch_int_enable = 0;
+int adb_mouse_anchor_x = 320, adb_mouse_anchor_y = 200;
 
 const adb_command adb_command_table[] = {
     {0x00, 0, 1}, {0x01, 0, 0}, {0x02, 0, 0}, {0x03, 0, 0}, {0x04, 1, 0}, {0x05, 1, 0},

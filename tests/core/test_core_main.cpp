@@ -269,6 +269,8 @@ TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
               "    - ROM 01 emulation mode\n"
               "\nInitializing emulator memory\n"
               "\nInitializing emulator console\n"
+              "    - Passing to windowed mode 640x480x256 : Passed\n"
+              "    - Loading Allegro fonts : Done\n"
               "\nInitializing sound system\n"
               "    - Initialzing sound driver: Using fake Done.\n"
               "    - Sound output is at 28000 Hz.\n"
