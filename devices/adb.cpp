@@ -36,7 +36,6 @@ uint32_t adb_paddle0_deadline, adb_paddle1_deadline;
 int adb_mega2_mouse_enable = 0;
 int adb_mega2_move_int_enable = 0;
 int adb_mega2_switch_int_enable = 0;
-int adb_mouse_anchor_x = 320, adb_mouse_anchor_y = 200;
 
 const adb_command adb_command_table[] = {
     {0x00, 0, 1}, {0x01, 0, 0}, {0x02, 0, 0}, {0x03, 0, 0}, {0x04, 1, 0}, {0x05, 1, 0},
@@ -163,6 +162,7 @@ void adb_reset() {
     cpu_lower_irq(CPU_IRQ_ADB_MOUSE);
     adb_mega2_mouse_enable = adb_mega2_move_int_enable = adb_mega2_switch_int_enable = 0;
     adb_mouse_left = adb_mouse_right = 0;
+    host_input_reset();
     // The mouse anchors stay where the display put them: the host pointer
     // is re-centred on them, and at 0 it could report no motion left or up.
 }

@@ -46,6 +46,9 @@ int host_input_init();
 void host_input_poll();
 // Destroys the event queue.
 void host_input_shutdown();
+// The machine was reset: the front-end ends what it ran on the old machine
+// (a file transfer).
+void host_input_reset();
 
 // The host pointer as the library last saw it, and the call that puts it
 // back on a position (the mouse steps re-centre it on the ADB anchors).

@@ -22,6 +22,8 @@ void host_input_poll() {
 
 void host_input_shutdown() { fake_input.shutdown_calls++; }
 
+void host_input_reset() { fake_input.reset_calls++; }
+
 host_mouse_state host_mouse_read() { return fake_input.mouse; }
 
 void host_mouse_position(int x, int y) {
