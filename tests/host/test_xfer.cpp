@@ -132,7 +132,7 @@ protected:
     static void put_chunk(const std::vector<uint8_t>& bytes) {
         mem_fast_ram[0x4001] = uint8_t(bytes.size());
         mem_fast_ram[0x4002] = uint8_t(bytes.size() >> 8);
-        std::memcpy(mem_fast_ram + 0x4003, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(mem_fast_ram + 0x4003, bytes.data(), bytes.size());
     }
     std::string xchange() const { return data + "/XCHANGE"; }
 };
