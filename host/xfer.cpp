@@ -53,7 +53,8 @@ int free_slots() {
     return capacity ? capacity - 1 - evq_count() : 0;
 }
 
-// Typing `text` and posting one chunk event fits the queue.
+// Typing that many characters (two events each) and one chunk event fit
+// the queue.
 bool typing_fits(size_t characters) { return size_t(free_slots()) >= 2 * characters + 1; }
 
 // A dropped chunk event would leave the transfer waiting for ever.
@@ -170,7 +171,7 @@ bool exchange_dir(char* dir) {
     struct stat st;
     if (::stat(dir, &st) == 0) {
         if (S_ISDIR(st.st_mode)) return true;
-        std::printf("refused\n    - File exchange: %s is not a directory\n", dir);
+        std::printf("refused\n    - File exchange: cannot use %s: %s\n", dir, std::strerror(ENOTDIR));
         return false;
     }
     if (::mkdir(dir, 0755) == 0) return true;

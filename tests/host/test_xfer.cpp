@@ -447,7 +447,7 @@ TEST_F(XferTest, AnExchangeDirectoryThatIsAFileRefusesWithX) {
     logged([] { xfer_receive_file(); });
     step();
     EXPECT_EQ(typed, "X");
-    EXPECT_NE(log.find("is not a directory"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot use " + xchange() + ": Not a directory"), std::string::npos) << log;
     EXPECT_EQ(qor_test::read_file(xchange()), (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -524,8 +524,10 @@ TEST_F(XferTest, TheQueueRecreatedEndsTheTransfer) {
     offer("Q.TXT");
     logged([] { xfer_receive_file(); });
     ASSERT_NE(xfer_file, nullptr);
+    const auto probe = host_joystick_probe;
     host_joystick_probe = [] { return 0; };
     logged([] { ASSERT_EQ(host_input_init(), 0); });
+    host_joystick_probe = probe;
     EXPECT_EQ(xfer_file, nullptr);
     EXPECT_NE(log.find("event queue recreated"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(xchange() + "/Q.TXT"));
