@@ -61,9 +61,6 @@ extern uint32_t adb_paddle0_deadline, adb_paddle1_deadline;
 extern int adb_mega2_mouse_enable;
 extern int adb_mega2_move_int_enable;
 extern int adb_mega2_switch_int_enable;
-// Where the front-end re-centres the host pointer after each motion (set by
-// the video module when it makes the display).
-extern int adb_mouse_anchor_x, adb_mouse_anchor_y;
 
 int adb_init();
 void adb_reset();

@@ -54,8 +54,8 @@ struct made_dirs {
 inline made_dirs data_dirs_made;
 
 // A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or
-// QOR03.ROM, the data files of the build (VAZODE/VAZODE.DAT) and the
-// keyboard maps.
+// QOR03.ROM, the keyboard maps and the data files of the build
+// (VAZODE/VAZODE.DAT).
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
     namespace fs = std::filesystem;
