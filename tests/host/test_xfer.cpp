@@ -3,6 +3,7 @@
 // through the mailbox's status byte.
 #include <gtest/gtest.h>
 
+#include <allegro.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "core/mem.h"
 #include "devices/adb.h"
+#include "devices/video.h"
 #include "host/event_queue.h"
 #include "host/input.h"
 #include "host/input_host.h"
@@ -36,6 +38,10 @@ std::string start_path_seen;
 
 int fake_select(const char* title, char* path, int size) {
     EXPECT_STREQ(title, "Send file to QOR-DOS world");
+    // The selector reads the keyboard itself, in the status line's colours.
+    EXPECT_EQ(evq_is_posting(), 0);
+    EXPECT_EQ(gui_fg_color, vid_status_color);
+    EXPECT_EQ(gui_bg_color, vid_dialog_bg);
     start_path_seen = path;
     if (!choose || chosen.size() >= size_t(size)) return 0;
     std::memcpy(path, chosen.c_str(), chosen.size() + 1);
@@ -265,6 +271,7 @@ TEST_F(XferTest, SendsGiveTheirChunksStatusesAndLogLines) {
         EXPECT_EQ(xfer_file, nullptr);
     }
     EXPECT_EQ(start_path_seen, data + "/");
+    EXPECT_EQ(evq_is_posting(), 1);
 }
 
 TEST_F(XferTest, ASendStepWhileTheStatusIsBusyWaitsAndTouchesNothing) {
@@ -295,7 +302,10 @@ TEST_F(XferTest, ACancelledOrUnsendableFileTypesXAndNothingElse) {
     EXPECT_EQ(typed, "X");
     choose = true;
     fs::create_directories(data + "/ADIR");
-    for (const std::string& path : {data + "/MISSING.BIN", data + "/ADIR"}) {
+    // Past what the header's "%d" can carry: a sparse file costs no room.
+    qor_test::write_file(data + "/HUGE.BIN", {1});
+    fs::resize_file(data + "/HUGE.BIN", uintmax_t(1) << 31);
+    for (const std::string& path : {data + "/MISSING.BIN", data + "/ADIR", data + "/HUGE.BIN"}) {
         SCOPED_TRACE(path);
         typed.clear();
         log.clear();
