@@ -69,6 +69,12 @@ inline int model_text_row_address(int row, int page) { return 0x400 * page + (ro
 
 constexpr int k_model_w = 560, k_model_h = 384;
 
+// The sixteen Apple colours of host entries 0-15, 6 bits per component.
+constexpr uint8_t k_model_apple_colors[16][3] = {
+    {0, 0, 0},   {54, 0, 12}, {0, 0, 37},   {54, 7, 54},  {0, 29, 7},   {20, 20, 20}, {7, 7, 63},   {24, 41, 63},
+    {33, 20, 0}, {63, 24, 0}, {41, 41, 41}, {63, 37, 33}, {0, 54, 0},   {63, 63, 0},  {20, 63, 37}, {63, 63, 63},
+};
+
 // Draws text rows first_row-23 of page 1 or 2 into a 560x384 image.
 inline void model_text(std::vector<uint8_t>& image, const video_memory& m, int page, bool col80, bool altchar,
                        int first_row) {
