@@ -45,6 +45,7 @@ std::vector<uint8_t> expected() {
 
 std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
     if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    if (got == want) return "";
     const size_t w = size_t(vid_display.width);
     for (size_t i = 0; i < want.size(); i++)
         if (got[i] != want[i])
