@@ -11,6 +11,7 @@
 #include "devices/video_internal.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "host/input.h"
 
 int vid_border_color, vid_text_bg, vid_text_fg = 15;
 int vid_refresh_interval = 4;

@@ -43,11 +43,12 @@ void carry_marks(int from_page, int to_page, int pages, int bank) {
     }
 }
 
-// The flip from page `from` (0 or 1) of hi-res, and of the text pages that
-// the mixed rows show, in bank $E0 and, when `both`, in bank $E1.
-void flip_hires(int from, int aux_hires) {
-    const int hires_from = from ? 0x40 : 0x20, hires_to = from ? 0x20 : 0x40;
-    const int text_from = from ? 0x08 : 0x04, text_to = from ? 0x04 : 0x08;
+// The flip away from page 1 (from_page2 0) or page 2 of hi-res in bank $E0,
+// and in bank $E1 too for double hi-res; and of the text pages of the mixed
+// rows in both banks, which the 80-column rows read.
+void flip_hires(int from_page2, int aux_hires) {
+    const int hires_from = from_page2 ? 0x40 : 0x20, hires_to = from_page2 ? 0x20 : 0x40;
+    const int text_from = from_page2 ? 0x08 : 0x04, text_to = from_page2 ? 0x04 : 0x08;
     carry_marks(hires_from, hires_to, 32, 0);
     if (aux_hires) carry_marks(hires_from, hires_to, 32, 1);
     carry_marks(text_from, text_to, 4, 0);

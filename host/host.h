@@ -8,8 +8,6 @@ extern uint8_t host_screen_mode;
 extern uint8_t host_vesa_af;
 extern char host_rom_name[6];
 extern char host_keymap_name[11];
-// The status line shows (F11); off until the input set-up.
-extern int host_status_line;
 
 // Resolves a data-file name against QOR_PATH; one static buffer, overwritten
 // by every call.

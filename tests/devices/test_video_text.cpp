@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cpu.h"
@@ -42,13 +43,20 @@ unsigned test_seed(unsigned fixed) {
     return std::random_device{}();
 }
 
-class TextIncremental : public VideoTest, public ::testing::WithParamInterface<unsigned> {};
+// (seed, ROM size): on ROM 03 bank $00's text page 2 reaches the screen too.
+class TextIncremental : public VideoTest, public ::testing::WithParamInterface<std::tuple<unsigned, size_t>> {
+protected:
+    void SetUp() override {
+        start(std::get<1>(GetParam()));
+        open_video(1);
+    }
+};
 
 // Random text writes through the processor's write path into banks $00,
 // $01, $E0 and $E1, and switch changes, between redraws: every redraw must
 // leave what a full redraw draws and what the model computes.
 TEST_P(TextIncremental, EqualsFullRedrawAndModel) {
-    const unsigned seed = test_seed(GetParam());
+    const unsigned seed = test_seed(std::get<0>(GetParam()));
     std::cout << "seed " << seed << " (QOR_TEST_SEED repeats a random run)\n";
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -79,7 +87,8 @@ TEST_P(TextIncremental, EqualsFullRedrawAndModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TextIncremental, ::testing::Values(1u, 2u, 0u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TextIncremental,
+                         ::testing::Combine(::testing::Values(1u, 2u, 0u), ::testing::Values(size_t(131072), size_t(262144))));
 
 // One byte written at $0400 redraws only the characters of its 8-byte group.
 TEST_F(VideoTest, AWriteRedrawsOnlyItsGroup) {

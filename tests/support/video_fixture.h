@@ -8,6 +8,7 @@
 
 #include "devices/video.h"
 #include "host/host.h"
+#include "host/input.h"
 #include "tests/support/fake_display.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mem_fixture.h"
