@@ -69,6 +69,20 @@ std::string palette_difference() {
     return "";
 }
 
+// A display row that changed but is in no row range shown since `before`.
+std::string changed_rows_not_shown(const std::vector<uint8_t>& before, const std::vector<uint8_t>& now) {
+    if (before.size() != now.size()) return "";
+    const size_t w = size_t(vid_display.width);
+    for (int y = 0; y < vid_display.height; y++) {
+        if (!std::memcmp(&before[size_t(y) * w], &now[size_t(y) * w], w)) continue;
+        bool shown = false;
+        for (const auto& [first, last] : fake_display().presents)
+            shown |= first <= vid_display.y + y && vid_display.y + y <= last;
+        if (!shown) return "display row " + std::to_string(y) + " changed but was not shown";
+    }
+    return "";
+}
+
 unsigned test_seed(unsigned fixed) {
     if (fixed) return fixed;
     if (const char* s = std::getenv("QOR_TEST_SEED")) return unsigned(std::strtoul(s, nullptr, 10));
@@ -116,7 +130,10 @@ TEST_P(GraphicsIncremental, EqualsFullRedrawAndModel) {
     const int switches[] = {0x50, 0x50, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x54, 0x55, 0x56,
                             0x57, 0x5E, 0x5F, 0x0C, 0x0D, 0x0E, 0x0F, 0x00, 0x01};
     std::set<int> modes;
+    std::vector<uint8_t> before = display_image();
+    auto& f = fake_display();
     for (int step = 0; step < 1500; step++) {
+        f.presents.clear();
         const int writes = int(rng() % 24);
         for (int w = 0; w < writes; w++) {
             const uint8_t v = uint8_t(rng());
@@ -154,6 +171,8 @@ TEST_P(GraphicsIncremental, EqualsFullRedrawAndModel) {
         redraw();
         modes.insert(vid_mode);
         const std::vector<uint8_t> incremental = display_image();
+        ASSERT_EQ(changed_rows_not_shown(before, incremental), "") << "step " << step << ", mode " << vid_mode;
+        before = incremental;
         ASSERT_EQ(first_difference(incremental, full_redraw()), "")
             << "step " << step << ", mode " << vid_mode << ", mixed " << vid_mixed;
         ASSERT_EQ(first_difference(incremental, expected()), "")
