@@ -4,6 +4,7 @@
 // shows and the palette calls of super hi-res.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -231,7 +232,8 @@ const edge_case k_edges[] = {
     {"double hi-res: a unit looks into the next", k_dhires, {{0xE12002, 0x01}}, 0, 24, {0, 2, 2, 2, 2, 0}},
     {"monochrome double hi-res", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'r', 0x5E, 0}, {'w', 0x0D, 0}, {'w', 0x29, 0x20}},
      {{0xE02000, 0x41}}, 1, 6, {0, 15, 0, 0, 0, 0, 0, 15, 0}},
-    {"lo-res $1F: 15 above", k_lores, {{0xE00400, 0x1F}}, 0, 0, {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0}},
+    {"lo-res $1F: 15 above", k_lores, {{0xE00400, 0x1F}}, 0, 0,
+     {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0}},
     {"lo-res $1F: 1 below", k_lores, {{0xE00400, 0x1F}}, 8, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
     {"double lo-res: aux left, main right, above", k_dlores, {{0xE10400, 0x52}, {0xE00400, 0x17}}, 7, 5,
      {2, 2, 7, 7, 7, 7, 7, 7, 7, 0}},
@@ -265,7 +267,10 @@ TEST_P(EdgeBytes, DrawTheirPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Graphics, EdgeBytes, ::testing::ValuesIn(k_edges),
                          [](const ::testing::TestParamInfo<edge_case>& info) {
-                             return "case" + std::to_string(info.index);
+                             std::string n;
+                             for (const char* p = info.param.name; *p; p++)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
                          });
 
 // Which dirty words a renderer clears: its own pages, and under MIXED the
@@ -289,7 +294,8 @@ TEST_F(VideoTest, EachRendererClearsThePagesItShows) {
          0x08, false},
         {"hi-res page 1, mixed 80", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'r', 0x53, 0}, {'w', 0x0D, 0}}, 0x20, 32, false,
          0x04, true},
-        {"double hi-res page 1, mixed", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'r', 0x5E, 0}, {'w', 0x0D, 0}, {'r', 0x53, 0}},
+        {"double hi-res page 1, mixed",
+         {{'r', 0x50, 0}, {'r', 0x57, 0}, {'r', 0x5E, 0}, {'w', 0x0D, 0}, {'r', 0x53, 0}},
          0x20, 32, true, 0x04, true},
         {"double hi-res page 2", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'r', 0x5E, 0}, {'w', 0x0D, 0}, {'r', 0x55, 0}}, 0x40,
          32, true, 0, false},
