@@ -106,6 +106,14 @@ std::vector<uint8_t> full_redraw() {
     return rows;
 }
 
+// The mode shown with what its renderer reads besides memory: the mixed
+// rows (modes 4-11) and monochrome (hi-res and double hi-res).
+int shown_kind() {
+    const bool graphics = vid_mode >= 4 && vid_mode < 12;
+    const bool hires = vid_mode >= 8 && vid_mode < 12;
+    return vid_mode * 4 + (graphics && vid_mixed ? 2 : 0) + (hires && vid_mono ? 1 : 0);
+}
+
 class GraphicsIncremental : public VideoTest, public ::testing::WithParamInterface<unsigned> {};
 
 // Random writes through every way into video memory, random switches and
@@ -133,7 +141,10 @@ TEST_P(GraphicsIncremental, EqualsFullRedrawAndModel) {
     std::set<int> modes;
     std::vector<uint8_t> before = display_image();
     auto& f = fake_display();
-    for (int step = 0; step < 1500; step++) {
+    // 36 blocks of steps, one per kind of screen (mode 4 + kind / 4, bit 1
+    // MIXED, bit 0 monochrome), with random switches in between.
+    constexpr int k_block = 40;
+    for (int step = 0; step < 36 * k_block; step++) {
         f.presents.clear();
         const int writes = int(rng() % 24);
         for (int w = 0; w < writes; w++) {
@@ -161,16 +172,24 @@ TEST_P(GraphicsIncremental, EqualsFullRedrawAndModel) {
             }
         }
         if (rng() % 8 == 0) io_wr(0x35, uint8_t(rng() % 4 == 0 ? rng() : 0));
-        if (rng() % 3 == 0) io_wr(switches[rng() % (sizeof switches / sizeof switches[0])], 0);
-        if (rng() % 16 == 0) {
-            // A fresh set of switches: any mode may come next.
-            io_wr(rng() % 8 ? 0x50 : 0x51, 0);
-            for (int sw : {0x52, 0x54, 0x56, 0x5E, 0x0C, 0x0E}) io_wr(sw + int(rng() % 2), 0);
-            io_wr(rng() % 4 ? 0x00 : 0x01, 0);
+        if (rng() % 4 == 0) io_wr(switches[rng() % (sizeof switches / sizeof switches[0])], 0);
+        if (rng() % 40 == 0) io_wr(0x29, newvideo[rng() % (sizeof newvideo)]);
+        if (step % k_block == 0) {
+            // The next kind of screen: a mode with and without the mixed
+            // rows, hi-res with and without monochrome.
+            const int kind = step / k_block;
+            const int mode = 4 + kind / 4;
+            io_wr(0x50, 0);
+            io_wr(0x00, 0);
+            io_wr(mode & 1 ? 0x55 : 0x54, 0);
+            io_wr(mode >= 8 ? 0x57 : 0x56, 0);
+            io_wr(mode & 2 ? 0x5E : 0x5F, 0);
+            io_wr(mode & 2 ? 0x0D : 0x0C, 0);
+            io_wr(kind & 2 ? 0x53 : 0x52, 0);
+            io_wr(0x29, mode == 12 ? 0x80 : kind & 1 ? 0x20 : 0x00);
         }
-        if (rng() % 12 == 0) io_wr(0x29, newvideo[rng() % (sizeof newvideo)]);
         redraw();
-        modes.insert(vid_mode);
+        modes.insert(shown_kind());
         const std::vector<uint8_t> incremental = display_image();
         ASSERT_EQ(changed_rows_not_shown(before, incremental), "") << "step " << step << ", mode " << vid_mode;
         before = incremental;
@@ -182,7 +201,12 @@ TEST_P(GraphicsIncremental, EqualsFullRedrawAndModel) {
             ASSERT_EQ(palette_difference(), "") << "step " << step;
         }
     }
-    for (int mode = 4; mode <= 12; mode++) EXPECT_TRUE(modes.count(mode)) << "mode " << mode << " never shown";
+    // Every mode, with and without the mixed rows, hi-res in monochrome too.
+    for (int mode = 4; mode <= 12; mode++)
+        for (int mixed = 0; mixed < (mode < 12 ? 2 : 1); mixed++)
+            for (int mono = 0; mono < (mode >= 8 && mode < 12 ? 2 : 1); mono++)
+                EXPECT_TRUE(modes.count(mode * 4 + mixed * 2 + mono))
+                    << "mode " << mode << (mixed ? ", mixed" : "") << (mono ? ", monochrome" : "") << " never shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GraphicsIncremental, ::testing::Values(1u, 2u, 0u));
