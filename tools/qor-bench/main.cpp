@@ -1,7 +1,8 @@
 // qor-bench: runs 65816 workloads through the machine's own run loop,
 // dispatch tables, page table, write path and tick, each for a fixed number
 // of emulated cycles, and prints the emulated speed of each in MHz, then
-// the geometric means: overall-core of the first five, overall of all.
+// the geometric means: overall-core of the first five, overall of all, then
+// the lines of the whole machine and the other modules outside them.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "devices/adb.h"
 #include "devices/iwm.h"
 #include "devices/video.h"
+#include "devices/video_internal.h"
 #include "host/host.h"
 #include "tools/qor-bench/doc_bench.h"
 #include "tools/qor-bench/render_bench.h"
@@ -220,6 +222,43 @@ double run_disk525(const std::string& firmware, uint64_t cycles, int repeat) {
     return mhz;
 }
 
+// machine-60hz, outside overall: mix with the video module's frame work
+// drawing a super hi-res screen at every frame, the frames paced by the
+// host clock as the speed regulation paces them, about 60 a second. A
+// screen that changes is redrawn where it changed; here every pixel byte
+// counts as changed, as when a program draws a new picture each frame
+// (mix's own stores land in the screen's first line).
+core_step* video_step;  // the frame work's place of vid_frame
+
+void shr_frame() {
+    constexpr int k_bank_e1 = 256, k_first = 0x20, k_last = 0x9C;  // the pixel pages
+    for (int page = k_first; page <= k_last; page++) mem_video_dirty[k_bank_e1 + page] = ~0u;
+    vid_frame();
+}
+
+double run_machine_60hz(const workload& mix, const std::vector<uint8_t>& code, uint64_t cycles, int repeat) {
+    if (!bench_start_video()) return -1;
+    const core_step idle = *video_step;
+    *video_step = shr_frame;
+    const int interval = vid_refresh_interval;
+    vid_refresh_interval = 1;
+    double mhz = 0;
+    for (int r = 0; r < repeat; r++) {
+        vid_reset();
+        vid_wr_newvideo(0x80, 0);
+        const double run = run_workload(mix, code, cycles);
+        if (run < 0) {
+            mhz = -1;
+            break;
+        }
+        mhz = std::max(mhz, run);
+    }
+    vid_refresh_interval = interval;
+    *video_step = idle;
+    vid_reset();
+    return mhz;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +289,7 @@ int main(int argc, char** argv) {
     }
 
     if (only == "doc32") return bench_doc32(repeat);
-    if (!only.empty() && only != "disk525" && !is_render_bench(only) &&
+    if (!only.empty() && only != "disk525" && only != "machine-60hz" && !is_render_bench(only) &&
         std::none_of(std::begin(k_workloads), std::end(k_workloads),
                      [&](const workload& w) { return only == w.name; }))
         usage(argv[0]);
@@ -270,10 +309,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!start_memory(rom)) return 1;
-    // The machine's frame work stays; drawing the display and polling the
-    // host's input have no window to work with here.
-    for (auto& step : core_frame_steps)
+    // The machine's frame work stays; drawing the display (but in
+    // machine-60hz) and polling the host's input have no window to work
+    // with here.
+    for (auto& step : core_frame_steps) {
+        if (step == vid_frame) video_step = &step;
         if (step == vid_frame || step == adb_frame) step = [] {};
+    }
     if (is_render_bench(only)) return bench_renders(only, repeat, redraws);
 
     double log_core = 0, log_all = 0;
@@ -303,7 +345,16 @@ int main(int argc, char** argv) {
         std::printf("overall-core: %.1f\n", std::exp(log_core / n_core));
         std::printf("overall: %.1f\n", std::exp(log_all / n_all));
     }
-    // The lines of the other modules follow, outside both means.
+    // The lines of the whole machine and the other modules follow, outside
+    // both means.
+    if (only.empty() || only == "machine-60hz") {
+        const auto mix = std::find_if(std::begin(k_workloads), std::end(k_workloads),
+                                      [](const workload& w) { return std::strcmp(w.name, "mix") == 0; });
+        const double mhz = run_machine_60hz(*mix, codes[size_t(mix - std::begin(k_workloads))], cycles, repeat);
+        if (mhz < 0) return 1;
+        std::printf("machine-60hz: %.1f\n", mhz);
+        std::fflush(stdout);
+    }
     if (only.empty() || only == "disk525") {
         const double mhz = run_disk525(firmware, cycles, repeat);
         if (mhz < 0) return 1;

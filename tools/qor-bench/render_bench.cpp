@@ -59,25 +59,6 @@ const render_bench k_renders[] = {
     {"render-shrfill", [] { super_hires(0x20); }},
 };
 
-// The video start-up on the built glyph data file, its log kept off the
-// standard output.
-bool start_video() {
-    setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
-    host_screen_mode = 1;
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    if (FILE* null = std::fopen("/dev/null", "w")) {
-        dup2(fileno(null), STDOUT_FILENO);
-        std::fclose(null);
-    }
-    const int status = vid_init();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    if (status != 0) std::fprintf(stderr, "qor-bench: video start-up failed (glyphs in %s?)\n", QOR_BENCH_DATA_DIR);
-    return status == 0;
-}
-
 double redraws_per_second(const render_bench& bench, int redraws) {
     mem_reset();
     vid_reset();
@@ -111,13 +92,33 @@ double redraws_per_second(const render_bench& bench, int redraws) {
 
 }  // namespace
 
+// The video start-up on the built glyph data file, its log kept off the
+// standard output.
+bool bench_start_video() {
+    if (vid_screen_open) return true;
+    setenv("QOR_PATH", QOR_BENCH_DATA_DIR, 1);
+    host_screen_mode = 1;
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (FILE* null = std::fopen("/dev/null", "w")) {
+        dup2(fileno(null), STDOUT_FILENO);
+        std::fclose(null);
+    }
+    const int status = vid_init();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    if (status != 0) std::fprintf(stderr, "qor-bench: video start-up failed (glyphs in %s?)\n", QOR_BENCH_DATA_DIR);
+    return status == 0;
+}
+
 bool is_render_bench(const std::string& name) {
     return std::any_of(std::begin(k_renders), std::end(k_renders),
                        [&](const render_bench& b) { return name == b.name; });
 }
 
 int bench_renders(const std::string& only, int repeat, int redraws) {
-    if (!start_video()) return 1;
+    if (!bench_start_video()) return 1;
     for (const render_bench& bench : k_renders) {
         if (!only.empty() && only != bench.name) continue;
         double best = 0;

@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+// The video module's start-up on the fake display and the built glyph data
+// file, once; false (with a message) when it fails.
+bool bench_start_video();
 // Whether `name` is one of the renderer lines.
 bool is_render_bench(const std::string& name);
 // Prints the best of `repeat` runs of `redraws` full redraws for every
