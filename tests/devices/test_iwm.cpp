@@ -265,15 +265,18 @@ TEST_F(Iwm, MotorRunsOnForSixtyFrames) {
 }
 
 TEST_F(Iwm, TheStopFrameSurvivesTheFrameCountersWrap) {
-    // The count as it reads 59 and 60 frames after a $C0E8 shortly before
-    // its wrap (set directly: the frame work's own increment is not under
-    // test here).
+    // Every frame after a $C0E8 shortly before the count's wrap (set
+    // directly: the frame work's own increment is not under test here). The
+    // frames before the wrap matter most: there the count is still positive
+    // while the stop frame already is not.
     core_frame_count = 0x7FFFFFF0;
     io_rd(0xE9);
     io_rd(0xE8);
-    core_frame_count = int(uint32_t(0x7FFFFFF0) + 59u);
-    iwm_flush_tracks();
-    EXPECT_EQ(status() & 0x20, 0x20);
+    for (uint32_t f = 1; f < 60; f++) {
+        core_frame_count = int(uint32_t(0x7FFFFFF0) + f);
+        iwm_flush_tracks();
+        ASSERT_EQ(status() & 0x20, 0x20) << "frame " << f;
+    }
     core_frame_count = int(uint32_t(0x7FFFFFF0) + 60u);
     iwm_flush_tracks();
     EXPECT_EQ(status() & 0x20, 0);
