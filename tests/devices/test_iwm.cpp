@@ -432,6 +432,36 @@ TEST_F(Iwm, ReadingA525DiskThroughTheDataRegister) {
     EXPECT_EQ(file((dir / "r.po").string()), disk);
 }
 
+// A nibble image's track is a whole 6656-byte unit of the file, delivered
+// through the data register byte for byte, 32 cycles each.
+TEST_F(Iwm, ANibbleImageIsReadAsStored) {
+    const auto tracks = random_bytes(35 * 6656, 31);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"n.nib", tracks},
+        {"n.2mg", two_img(2, 0, 280, tracks)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = image(c.name, c.file);
+        ASSERT_EQ(iwm_load_drive(6, 1, path.c_str()), 0);
+        motor_on_525(1);
+        step_in(0);
+        ASSERT_EQ(iwm_drive525[0].quarter_track, 4);
+        iwm_drive525[0].cycle_stamp = cpu_cycles;
+        iwm_drive525[0].nibble_index = 0;
+        for (int i = 0; i < 6656; i++) {
+            cpu_cycles += 32;
+            ASSERT_EQ(io_rd(0xEC), tracks[size_t(6656 + i)]) << i;
+        }
+        EXPECT_EQ(iwm_drive525[0].nibble_index, 0);
+        ASSERT_EQ(iwm_eject_drive(6, 1), 0);
+        EXPECT_EQ(file(path), c.file);
+    }
+}
+
 TEST_F(Iwm, AWrittenSectorReachesTheFileAtMotorStop) {
     const auto disk = random_bytes(143360, 12);
     const std::string path = image("w.dsk", disk);
