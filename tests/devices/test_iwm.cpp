@@ -490,7 +490,10 @@ TEST_F(Iwm, WriteBackKeepsTheBytesOfABadSectorAndGoesOn) {
     const auto a = random_bytes(256, 15), b = random_bytes(256, 16), c = random_bytes(256, 17);
     ASSERT_TRUE(find_sector_525(0, 3));
     write_field_525(data_field_525(a.data()));
-    ASSERT_TRUE(find_sector_525(0, 7));
+    // Sector 1 carries the other half of sector 3's block: the good half
+    // still reaches the file, the bad one keeps the image's bytes.
+    ASSERT_EQ(k_prodos_piece[1] / 2, k_prodos_piece[3] / 2);
+    ASSERT_TRUE(find_sector_525(0, 1));
     write_field_525(data_field_525(b.data(), 100));  // one data nibble $AA
     step_in(0);
     ASSERT_EQ(iwm_drive525[0].quarter_track, 4);
@@ -503,7 +506,7 @@ TEST_F(Iwm, WriteBackKeepsTheBytesOfABadSectorAndGoesOn) {
     std::memcpy(&expected[size_t(k_prodos_piece[3]) * 256], a.data(), 256);
     std::memcpy(&expected[4096 + size_t(k_prodos_piece[9]) * 256], c.data(), 256);
     EXPECT_EQ(file(path), expected);
-    const std::string line = "IWM: S6D1 track 0 sector 7 does not decode: the image keeps its bytes\n";
+    const std::string line = "IWM: S6D1 track 0 sector 1 does not decode: the image keeps its bytes\n";
     EXPECT_EQ(log, line);
 }
 
