@@ -1,11 +1,13 @@
 // Stand-in for the configuration dialog: the choices of a first start with
-// no parameter file (first list entries, sound off, keyboard 0), and the
-// drive rows that the dialog loads from the default parameter file.
+// no parameter file (first list entries, keyboard 0), and the sound choice
+// and drive rows that the dialog loads from the default parameter file.
 #include "host/gui.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "host/host.h"
@@ -34,18 +36,19 @@ bool gui_run_config_dialog(config_dialog* dlg) {
     // QOR_PATH ends the start here as it will with the real dialog.
     std::snprintf(dlg->image_dir, sizeof dlg->image_dir, "%s", host_data_path(""));
     std::snprintf(dlg->params_path, sizeof dlg->params_path, "%s", host_data_path("VAZODE/DEFAULT.VDK"));
+    gui_load_sound(dlg, dlg->params_path);
     gui_load_drive_rows(dlg, dlg->params_path);
     return true;
 }
 
-// Only the few rules of the parameter-file format that the drive rows need
-// (a '#' comment, "[name]" headers, key=value trimmed, the first of two
-// equal keys); the dialog proper reads the file with the INI library.
-bool gui_load_drive_rows(config_dialog* dlg, const char* path) {
-    for (auto& p : dlg->path) p[0] = 0;
+// Only the few rules of the parameter-file format that the stand-in needs
+// (a '#' comment, "[name]" headers, key=value trimmed): calls `row` with
+// every key and value of the section in file order. False when the file
+// cannot be opened. The dialog proper reads the file with the INI library.
+static bool read_section(const char* path, const char* wanted,
+                         const std::function<void(const std::string&, const std::string&)>& row) {
     std::ifstream in(path);
     if (!in) return false;
-    bool seen[HOST_DRIVE_ROWS] = {};
     std::string section, line;
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] == '#') continue;
@@ -55,9 +58,26 @@ bool gui_load_drive_rows(config_dialog* dlg, const char* path) {
             if (!line.empty() && line[0] == '[' && close != std::string::npos) section = line.substr(1, close - 1);
             continue;
         }
-        if (section != "Drives") continue;
-        std::string key = trimmed(line.substr(0, eq));
-        std::string value = trimmed(line.substr(eq + 1));
+        if (section == wanted) row(trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)));
+    }
+    return true;
+}
+
+void gui_load_sound(config_dialog* dlg, const char* path) {
+    dlg->sound = 1;
+    bool seen = false;
+    read_section(path, "Screen", [&](const std::string& key, const std::string& value) {
+        if (key != "Sound" || seen) return;
+        seen = true;
+        dlg->sound = std::strtol(value.c_str(), nullptr, 0) != 0;
+    });
+}
+
+// The first of two equal keys counts.
+bool gui_load_drive_rows(config_dialog* dlg, const char* path) {
+    for (auto& p : dlg->path) p[0] = 0;
+    bool seen[HOST_DRIVE_ROWS] = {};
+    return read_section(path, "Drives", [&](const std::string& key, const std::string& value) {
         for (int row = 0; row < HOST_DRIVE_ROWS; row++) {
             if (key != drive_keys[row] || seen[row]) continue;
             seen[row] = true;
@@ -68,8 +88,7 @@ bool gui_load_drive_rows(config_dialog* dlg, const char* path) {
             else
                 std::memcpy(dlg->path[row], value.c_str(), value.size() + 1);
         }
-    }
-    return true;
+    });
 }
 
 int gui_get_ram_mb(const config_dialog* dlg) { return dlg->ram_mb; }

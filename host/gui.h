@@ -1,7 +1,8 @@
 // The configuration dialog's object and the getters that main reads after
 // Ok. This stand-in has no screen of its own: it is left with Ok at once,
 // holding the choices the dialog shows when no parameter file exists, and
-// the drive rows of the default parameter file as the dialog loads them.
+// the sound choice and drive rows of the default parameter file as the
+// dialog loads them.
 #pragma once
 #include "host/host.h"
 
@@ -27,6 +28,10 @@ bool gui_run_config_dialog(config_dialog* dlg);
 // a value too long for a row is refused with a log line. False when the
 // file cannot be opened (every row then empty).
 bool gui_load_drive_rows(config_dialog* dlg, const char* path);
+// Sets sound from key Sound of section Screen of the parameter file at path
+// (a number, as strtol reads it: non-zero on); on when the file or the key
+// is missing, the core's own default.
+void gui_load_sound(config_dialog* dlg, const char* path);
 int gui_get_ram_mb(const config_dialog* dlg);
 int gui_get_screen_mode(const config_dialog* dlg);
 int gui_get_rom_version(const config_dialog* dlg);

@@ -19,6 +19,7 @@
 #include "devices/iwm.h"
 #include "devices/smartport.h"
 #include "devices/sound.h"
+#include "tests/support/fake_audio.h"
 #include "devices/video.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/support.h"
@@ -248,6 +249,7 @@ namespace {
 }  // namespace
 
 TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
+    qor_test::fake_audio_reset();
     std::string path = qor_test::temp_path("bootlog.txt");
     auto start = [&] {
         qor_test::make_data_dir(qor_test::firmware("quit_rom_rom01.bin"));
@@ -268,6 +270,8 @@ TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
               "\nInitializing emulator memory\n"
               "\nInitializing emulator console\n"
               "\nInitializing sound system\n"
+              "    - Initialzing sound driver: Using fake Done.\n"
+              "    - Sound output is at 28000 Hz.\n"
               "\nInitializing ADB subsystem\n"
               "\nInitialzing clock and battery RAM\n"
               "\nInitializing IWM emulation\n"

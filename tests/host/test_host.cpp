@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/report.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
     EXPECT_EQ(gui_get_ram_mb(dlg), 2);
     EXPECT_EQ(gui_get_screen_mode(dlg), 1);
     EXPECT_EQ(gui_get_rom_version(dlg), 1);
-    EXPECT_EQ(gui_get_sound(dlg), 0);
+    EXPECT_EQ(gui_get_sound(dlg), 1) << "without a parameter file sound is on, the core's default";
     EXPECT_EQ(gui_get_vesa_af(dlg), 0);
     EXPECT_EQ(gui_get_refresh_frames(dlg), 1);
     EXPECT_STREQ(gui_get_keymap_name(dlg), "SWISS_FR");
@@ -315,4 +316,36 @@ TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
     EXPECT_STREQ(dlg->image_dir, "/qor/");
     EXPECT_STREQ(dlg->params_path, "/qor/VAZODE/DEFAULT.VDK");
     delete dlg;
+}
+
+TEST(HostDialog, SoundComesFromTheScreenSectionOfTheParameterFile) {
+    struct sound_case {
+        const char* text;
+        int sound;
+    };
+    const std::vector<sound_case> cases = {
+        {"[Screen]\nMemory=4\nSound=0\n", 0},
+        {"[Screen]\nSound=1\n", 1},
+        {"[Screen]\n  Sound =  2  \r\n", 1},
+        {"[Screen]\nSound=0x0\n", 0},
+        {"[Screen]\nSound=no\n", 0},
+        {"[Screen]\nRom=3\n", 1},
+        {"[Drives]\nSound=0\n", 1},
+        {"[Screen]\n#Sound=0\n", 1},
+        {"[Screen]\nSound=0\nSound=1\n", 0},
+        {"[Screen]\nSound=0\n[Drives]\ns5d1=/disks/a.po\n", 0},
+    };
+    const std::string path = qor_test::temp_path("DEFAULT.VDK");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        qor_test::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+        config_dialog dlg;
+        gui_load_sound(&dlg, path.c_str());
+        EXPECT_EQ(gui_get_sound(&dlg), c.sound);
+    }
+    std::remove(path.c_str());
+    config_dialog dlg;
+    gui_load_sound(&dlg, path.c_str());
+    EXPECT_EQ(gui_get_sound(&dlg), 1) << "a missing file";
 }

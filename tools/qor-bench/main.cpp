@@ -18,6 +18,7 @@
 #include "devices/adb.h"
 #include "devices/video.h"
 #include "host/host.h"
+#include "tools/qor-bench/doc_bench.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (only == "doc32") return bench_doc32(repeat);
     if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads),
                                       [&](const char* name) { return only == name; }))
         usage(argv[0]);
@@ -176,6 +178,9 @@ int main(int argc, char** argv) {
         log_sum += std::log(mhz > 0 ? mhz : 1e-9);
         n++;
     }
-    if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
+    if (only.empty()) {
+        std::printf("overall: %.1f\n", std::exp(log_sum / n));
+        return bench_doc32(repeat);
+    }
     return 0;
 }
