@@ -409,6 +409,43 @@ bool qor_run::screenshot(rgb_image* out) {
     return read_xwd(std::vector<uint8_t>(dump.begin(), dump.end()), out, &error_);
 }
 
+bool qor_run::wait_screen(const std::function<bool(const rgb_image&)>& ready, int timeout_ms, rgb_image* last) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    if (!window_ && !find_window(timeout_ms)) return false;
+    rgb_image shot;
+    for (;;) {
+        if (!screenshot(&shot)) return false;
+        if (ready(shot)) {
+            if (last) *last = std::move(shot);
+            return true;
+        }
+        if (!running()) {
+            error_ = "qor ended before the screen was ready";
+            return false;
+        }
+        if (ms_left(deadline) == 0) {
+            error_ = "the screen was not ready within " + std::to_string(timeout_ms) + " ms";
+            if (last) *last = std::move(shot);
+            return false;
+        }
+        sleep_ms(50);
+    }
+}
+
+bool qor_run::wait_dialog(int timeout_ms) {
+    // The window is black until the dialog clears it; the Cancel button,
+    // drawn last, has a face of another colour than the cleared screen.
+    return wait_screen(
+        [](const rgb_image& s) {
+            if (s.width < 640 || s.height < 480) return false;
+            uint32_t cleared = s.at(2, 2);
+            return cleared != 0 && s.at(540, 444) != cleared;
+        },
+        timeout_ms);
+}
+
+bool qor_run::dialog_ok(int timeout_ms) { return wait_dialog(timeout_ms) && key("o"); }
+
 bool qor_run::wait_for_log(const std::string& text, int timeout_ms) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
