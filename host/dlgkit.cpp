@@ -130,15 +130,13 @@ void dlg_text::set_text(const char* text) {
 
 int dlg_text::handle(int msg, DIALOG* d, int) {
     if (msg != MSG_DRAW) return D_O_K;
-    // The old text may be longer than the new one.
+    // The box is cleared for an old text that was longer; a text wider than
+    // its box still shows whole, as labels often are.
+    const char* text = static_cast<const char*>(d->dp);
     int fg = (d->flags & D_DISABLED) ? g_colors[dlg_c_disabled] : d->fg;
-    rectfill(screen, d->x, d->y, d->x + d->w - 1, d->y + d->h - 1, d->bg);
-    int cl, ct, cr, cb;
-    get_clip_rect(screen, &cl, &ct, &cr, &cb);
-    set_clip_rect(screen, std::max(cl, d->x), std::max(ct, d->y), std::min(cr, d->x + d->w - 1),
-                  std::min(cb, d->y + d->h - 1));
-    textout_ex(screen, font, static_cast<const char*>(d->dp), d->x, d->y, fg, -1);
-    set_clip_rect(screen, cl, ct, cr, cb);
+    int w = std::max(d->w, text_length(font, text));
+    rectfill(screen, d->x, d->y, d->x + w - 1, d->y + d->h - 1, d->bg);
+    textout_ex(screen, font, text, d->x, d->y, fg, -1);
     return D_O_K;
 }
 

@@ -77,7 +77,7 @@ public:
 };
 
 // Shows a caller-owned text; after the text changes, mark_dirty() redraws
-// it. Its box is cleared first and the text clipped to it.
+// it. Its box is cleared first.
 class dlg_text : public dlg_object {
 public:
     explicit dlg_text(const char* text = "");
