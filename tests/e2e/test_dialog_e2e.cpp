@@ -71,6 +71,7 @@ bool covered(const rgb_image& s, int x, int y) { return s.at(x, y) != s.at(2, 2)
 constexpr int k_memory_x = 72 + 20, k_memory_y = 32 + 4;
 constexpr int k_sound_x = 8 + 12, k_sound_y = 54 + 4;
 constexpr int k_s6d1_select_x = 58 + 6, k_s6d1_select_y = 56 + 102 + 6;
+constexpr int k_load_x = 24 + 40, k_load_y = 440 + 16;
 constexpr int k_save_x = 152 + 40, k_save_y = 440 + 16;
 constexpr int k_configure_x = 280 + 40, k_configure_y = 440 + 16;
 // Inside the System Configuration dialog's Cancel button.
@@ -205,6 +206,21 @@ TEST(DialogRun, ASaveThatFailsShowsItsAlertAndTheDialogStays) {
     EXPECT_NE(q.log().find("/VAZODE/DEFAULT.VDK\" not written: No such file or directory\n"), std::string::npos)
         << q.log();
     EXPECT_FALSE(std::filesystem::exists(q.data_dir() + "/VAZODE"));
+
+    // Load of a file that is not there: its own alert, the dialog stays.
+    ASSERT_TRUE(q.click(k_load_x, k_load_y)) << q.error();
+    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(q.key("Return")) << q.error();
+    ASSERT_TRUE(q.wait_screen(
+        [](const rgb_image& s) {
+            return find_text(s, "No such file or directory") && find_text(s, "Unable to open the file !");
+        },
+        20000, &shot))
+        << q.error();
+    ASSERT_TRUE(q.key("Return")) << q.error();
+    ASSERT_TRUE(q.wait_screen([](const rgb_image& s) { return !find_text(s, "ERROR !"); }, 20000, &shot))
+        << q.error();
+    EXPECT_TRUE(find_text(shot, "QOR-DOS 0.50.5")) << "the dialog is gone";
     ASSERT_TRUE(q.key("Escape")) << q.error();
     qor_test::qor_exit end = q.wait_exit();
     EXPECT_TRUE(end.exited && end.status == 0) << end.log;
@@ -242,4 +258,37 @@ TEST(DialogRun, TheTextsSitAtTheirPlaces) {
     }
     ASSERT_TRUE(q.key("Escape")) << q.error();
     EXPECT_EQ(q.wait_exit().status, 0);
+}
+
+// The window's close button is Cancel, whatever box is open.
+TEST(DialogRun, TheCloseButtonEndsTheStartAsCancel) {
+    struct close_case {
+        const char* name;
+        int x, y;               // what is clicked first (0: nothing)
+        int cover_x, cover_y;  // a point the box opened covers
+    };
+    const close_case cases[] = {
+        {"main dialog", 0, 0, 0, 0},
+        {"System Configuration", k_configure_x, k_configure_y, k_sysconf_x, k_sysconf_y},
+        {"file selector", k_save_x, k_save_y, k_selector_x, k_selector_y},
+        {"drop-down list", k_memory_x, k_memory_y, k_memory_x, k_memory_y + 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qor_run q;
+        q.add_file("QOR01.ROM", qor_test::firmware("quit_rom_rom01.bin"));
+        ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.wait_dialog()) << q.error();
+        if (c.x) {
+            ASSERT_TRUE(q.click(c.x, c.y)) << q.error();
+            ASSERT_TRUE(wait_covered(q, c.cover_x, c.cover_y, true)) << q.error();
+        }
+        ASSERT_TRUE(q.press_close_button()) << q.error();
+        qor_test::qor_exit end = q.wait_exit();
+        EXPECT_TRUE(end.exited && end.status == 0) << end.log;
+        EXPECT_NE(end.log.find("\nAborted by user\n"), std::string::npos) << end.log;
+        EXPECT_EQ(end.log.find("QOR Version"), std::string::npos) << end.log;
+        EXPECT_FALSE(std::filesystem::exists(q.data_dir() + "/VAZODE/CONFIG.INI"));
+        EXPECT_FALSE(std::filesystem::exists(q.data_dir() + "/VAZODE/DEFAULT.VDK"));
+    }
 }

@@ -2,6 +2,7 @@
 // xwd.
 #include "tests/support/launcher.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -400,6 +401,27 @@ bool qor_run::click(int x, int y, int button, int hold_ms) {
     const std::string b = std::to_string(button);
     return run_tool(over_window({"mousedown", b, "sleep", seconds_text(hold_ms), "mouseup", b}), &out,
                     10000 + hold_ms);
+}
+
+bool qor_run::press_close_button() {
+    if (!find_window_once()) return false;
+    Display* x = XOpenDisplay(display_.c_str());
+    if (!x) {
+        error_ = "cannot open display " + display_;
+        return false;
+    }
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window_);
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(x, Window(window_), False, NoEventMask, &e) != 0;
+    XSync(x, False);
+    XCloseDisplay(x);
+    if (!sent) error_ = "XSendEvent failed";
+    return sent;
 }
 
 bool qor_run::screenshot(rgb_image* out) {

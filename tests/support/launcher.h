@@ -96,6 +96,9 @@ public:
     // The button is held for `hold_ms`: Allegro polls the buttons and misses
     // a quick click.
     bool click(int x, int y, int button = 1, int hold_ms = 120);
+    // What a window manager sends for the window's close button
+    // (WM_DELETE_WINDOW).
+    bool press_close_button();
     // `xwd -id` of the window.
     bool screenshot(rgb_image* out);
     // Screenshots until `ready` holds for one (kept in `last` when given);
