@@ -1,6 +1,62 @@
-// ADB controller, keyboard, mouse, buttons and paddles.
+// ADB controller, keyboard, mouse, buttons and paddles: the GLU's command
+// and status registers and the input registers the host front-end fills.
 #pragma once
 #include <cstdint>
+
+// Controller (written here by the command protocol)
+extern int adb_cmd, adb_cmd_in_count, adb_cmd_out_count;  // -1 while idle
+extern int adb_cmd_in_pos, adb_cmd_out_pos;
+extern uint8_t adb_cmd_buf[16];
+extern uint8_t adb_data;    // the byte a $C026 read returns
+extern uint8_t adb_status;  // $C027; the front-end's mouse writer sets bits 7 and 1
+extern uint8_t adb_modes;
+extern uint8_t adb_config[3];
+extern uint8_t adb_error;
+extern uint8_t adb_micro_ram[96];
+// The desk-manager request, 0 for none: the front-end's hot key stores $20,
+// the next $C026 read hands it over.
+extern uint8_t adb_special_key;
+
+// $C027 bits
+enum : uint8_t {
+    ADB_STATUS_MOUSE_PENDING = 0x80,
+    ADB_STATUS_MOUSE_INT = 0x40,
+    ADB_STATUS_DATA = 0x20,
+    ADB_STATUS_RESET = 0x10,
+    ADB_STATUS_MOUSE_Y_NEXT = 0x02,
+};
+
+// The known commands, each {command, data bytes, answer bytes}, ended by a
+// command of -1.
+struct adb_command {
+    int cmd, in_count, out_count;
+};
+extern const adb_command adb_command_table[];
+
+// Keyboard. The ring holds 7-bit codes; the front-end appends through
+// adb_queue_key, $C000 takes them.
+enum { ADB_KEY_QUEUE_SIZE = 128 };
+extern uint8_t adb_key_queue[ADB_KEY_QUEUE_SIZE];
+extern int adb_key_queue_wr;  // front-end
+extern int adb_key_queue_rd;  // $C000
+// Codes refused because 127 were waiting (a 128th would make the ring look
+// empty); only ever counted up.
+extern unsigned adb_key_queue_dropped;
+extern uint8_t adb_kbd_latch;
+// $C025: bit 7 Open Apple, 6 Option, 4 keypad, 2 caps lock, 1 control,
+// 0 shift; kept by the front-end (and its joystick poll).
+extern uint8_t adb_modifiers;
+
+// Mouse report (front-end's mouse writer) and anchors (the video module's
+// display set-up).
+extern int adb_mouse_dx, adb_mouse_dy;
+extern uint8_t adb_mouse_left, adb_mouse_right;
+extern int adb_mouse_anchor_x, adb_mouse_anchor_y;
+
+// Paddles: values 0-256 from the front-end's joystick poll; deadlines in
+// cpu_cycles set by $C070.
+extern int adb_paddle0, adb_paddle1;
+extern uint32_t adb_paddle0_deadline, adb_paddle1_deadline;
 
 extern int adb_mega2_mouse_enable;
 extern int adb_mega2_move_int_enable;
@@ -10,6 +66,17 @@ int adb_init();
 void adb_reset();
 void adb_shutdown();
 void adb_frame();
+
+// The front-end's writers.
+// Appends c AND $7F to the key queue; 0 when 127 codes already wait (the
+// code is dropped and counted), else 1.
+int adb_queue_key(int c);
+// Posts a mouse report of motion (dx, dy) unless one is pending: status
+// bit 7 set, X byte next, and the mouse interrupt raised while enabled.
+// Returns 1 when posted.
+int adb_post_mouse_report(int dx, int dy);
+// The desk-manager request: $20 waits for $C026 and the IRQ is raised.
+void adb_request_desk_manager();
 
 int adb_rd_keyboard(int, int);
 int adb_rw_kbd_strobe(int, int);

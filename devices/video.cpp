@@ -12,6 +12,7 @@ int vid_vgc_int = 0;
 int vid_page2 = 0;
 int vid_hires = 0;
 int vid_refresh_interval = 4;
+uint8_t vid_status_color = 15;
 
 int vid_init() {
     std::printf("\nInitializing emulator console\n");
@@ -21,6 +22,7 @@ void vid_reset() {}
 void vid_shutdown() { std::printf("\nShutting down emulator console\n"); }
 void vid_frame() {}
 void vid_draw_status(const char*) {}
+void vid_redraw_all() {}
 
 int vid_rw_80col_off(int, int) { return 0; }
 int vid_rw_80col_on(int, int) { return 0; }

@@ -6,13 +6,18 @@ extern int vid_scan_line;
 extern int vid_vgc_int;
 extern int vid_page2;
 extern int vid_hires;
-extern int vid_refresh_interval;
+extern int vid_refresh_interval;  // the front-end's settings and its F9 hot key
+// The colour of the status line's text.
+extern uint8_t vid_status_color;
 
 int vid_init();
 void vid_reset();
 void vid_shutdown();
 void vid_frame();
 void vid_draw_status(const char* text);
+// The next redraw draws the whole display: the front-end calls it after its
+// own texts or dialogs have drawn over the screen.
+void vid_redraw_all();
 
 int vid_rw_80col_off(int, int);
 int vid_rw_80col_on(int, int);

@@ -10,6 +10,7 @@
 #include "devices/video.h"
 #include "host/gui.h"
 #include "host/host.h"
+#include "host/key_handler.h"
 #include "host/quit_signals.h"
 #include "host/report.h"
 
@@ -32,6 +33,7 @@ int main(int, char**) {
         std::printf("FAILED\n");
         return 1;
     }
+    host_install_keyboard_hooks();
     std::printf("Done\n");
     std::printf("    - Installing mouse : ");
     if (install_mouse() < 0) {

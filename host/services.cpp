@@ -2,6 +2,7 @@
 // data-file names, the millisecond clock, the start-up log and the core's
 // argument list. No host library here: the machine links this alone.
 #include "host/host.h"
+#include "host/input.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ uint8_t host_screen_mode = 2;
 uint8_t host_vesa_af = 0;
 char host_rom_name[6] = "QOR01";
 char host_keymap_name[11] = "USA";
+uint8_t host_status_line = 0;
 
 char* host_argv[HOST_ARG_SLOTS];
 char host_arg_text[HOST_ARG_SLOTS][HOST_ARG_LEN + 1];

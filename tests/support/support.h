@@ -31,6 +31,16 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The shipped keyboard maps, copied into a data directory: the ADB start-up
+// fails without the one it is set to.
+inline void copy_keymaps(const std::string& data_dir) {
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(data_dir) / "VAZODE" / "KEYBOARD";
+    fs::create_directories(to);
+    for (const auto& f : fs::directory_iterator(fs::path(QOR_SOURCE_DIR) / "data" / "VAZODE" / "KEYBOARD"))
+        fs::copy_file(f.path(), to / f.path().filename(), fs::copy_options::overwrite_existing);
+}
+
 // The data directories made, each removed when the process that made it
 // ends (a death test's child leaves its parent's alone).
 struct made_dirs {
@@ -43,7 +53,8 @@ struct made_dirs {
 };
 inline made_dirs data_dirs_made;
 
-// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or QOR03.ROM.
+// A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or
+// QOR03.ROM and the keyboard maps.
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
     namespace fs = std::filesystem;
@@ -54,6 +65,7 @@ inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 
     data_dirs_made.dirs.emplace_back(::getpid(), dir.string());
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR0%d", version);
     write_file((dir / (std::string(host_rom_name) + ".ROM")).string(), rom);
+    copy_keymaps(dir.string());
     setenv("QOR_PATH", dir.c_str(), 1);
     return dir.string();
 }

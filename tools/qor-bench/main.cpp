@@ -16,6 +16,7 @@
 #include "core/cpu.h"
 #include "core/mem.h"
 #include "devices/adb.h"
+#include "devices/iwm.h"
 #include "devices/video.h"
 #include "host/host.h"
 #include "tools/qor-bench/doc_bench.h"
@@ -113,6 +114,56 @@ double run_workload(const std::vector<uint8_t>& code, uint64_t cycles) {
     return seconds > 0 ? double(ran) / seconds / 1e6 : 0.0;
 }
 
+// disk525, outside overall: the workload polls $C0EC with a 5.25-inch
+// image of random sectors in drive 1 and the motor on, so most of its time
+// goes to the timed reads of the nibble track.
+double run_disk525(const std::string& firmware, uint64_t cycles, int repeat) {
+    const std::vector<uint8_t> code = read_file(firmware + "/bench_disk525.bin");
+    if (code.empty()) {
+        std::fprintf(stderr, "qor-bench: cannot read %s/bench_disk525.bin\n", firmware.c_str());
+        return -1;
+    }
+    char dir[] = "/tmp/qor-bench-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    const std::string path = std::string(dir) + "/disk.po";
+    std::vector<uint8_t> image(143360);
+    uint32_t seed = 1;
+    for (auto& b : image) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (f) std::fclose(f);
+
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (FILE* null = std::fopen("/dev/null", "w")) {
+        dup2(fileno(null), STDOUT_FILENO);
+        std::fclose(null);
+    }
+    iwm_init();
+    const int status = written ? iwm_load_drive(6, 1, path.c_str()) : -1;
+    double mhz = 0;
+    for (int r = 0; r < repeat && status == 0; r++) {
+        iwm_reset();
+        const double run = run_workload(code, cycles);
+        if (run < 0) {
+            mhz = -1;
+            break;
+        }
+        mhz = std::max(mhz, run);
+    }
+    iwm_shutdown();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::remove(path.c_str());
+    rmdir(dir);
+    if (status != 0) {
+        std::fprintf(stderr, "qor-bench: cannot mount the disk525 image (%d)\n", status);
+        return -1;
+    }
+    return mhz;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,8 +190,9 @@ int main(int argc, char** argv) {
     }
 
     if (only == "doc32") return bench_doc32(repeat);
-    if (!only.empty() && std::none_of(std::begin(k_workloads), std::end(k_workloads),
-                                      [&](const char* name) { return only == name; }))
+    if (!only.empty() && only != "disk525" &&
+        std::none_of(std::begin(k_workloads), std::end(k_workloads),
+                     [&](const char* name) { return only == name; }))
         usage(argv[0]);
 
     std::vector<std::vector<uint8_t>> codes;
@@ -178,9 +230,13 @@ int main(int argc, char** argv) {
         log_sum += std::log(mhz > 0 ? mhz : 1e-9);
         n++;
     }
-    if (only.empty()) {
-        std::printf("overall: %.1f\n", std::exp(log_sum / n));
-        return bench_doc32(repeat);
+    if (only.empty()) std::printf("overall: %.1f\n", std::exp(log_sum / n));
+    if (only.empty() || only == "disk525") {
+        const double mhz = run_disk525(firmware, cycles, repeat);
+        if (mhz < 0) return 1;
+        std::printf("disk525: %.1f\n", mhz);
+        std::fflush(stdout);
     }
+    if (only.empty()) return bench_doc32(repeat);
     return 0;
 }
