@@ -5,6 +5,7 @@
 #include "host/dlgkit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace {
 int g_colors[dlg_role_count] = {0, 235, 236, 237, 238, 239, 240, 241};
 
 // Set by the window's close button, from Allegro's own thread.
-volatile int g_close_requested = 0;
+std::atomic<bool> g_close_requested{false};
 
 // Nested dialogs (an alert over the main one) keep the pointer the outer
 // one showed.
@@ -30,7 +31,7 @@ char* list_trampoline(int index, int* count) {
 dlg_alert_hook g_alert_hook = nullptr;
 
 void close_button_pressed() {
-    g_close_requested = 1;
+    g_close_requested = true;
     // Every box of the kit and of Allegro closes on Escape.
     simulate_keypress(KEY_ESC << 8 | 27);
 }
@@ -455,5 +456,5 @@ dlg_file_result dlg_file_select(const char* title, char* path, size_t size, cons
 }
 
 void dlg_watch_close_button() { set_close_button_callback(close_button_pressed); }
-bool dlg_close_requested() { return g_close_requested != 0; }
-void dlg_clear_close_request() { g_close_requested = 0; }
+bool dlg_close_requested() { return g_close_requested; }
+void dlg_clear_close_request() { g_close_requested = false; }

@@ -69,8 +69,12 @@ bool covered(const rgb_image& s, int x, int y) { return s.at(x, y) != s.at(2, 2)
 
 // Places of the dialogs' objects (x, y, w, h from the dialog's layout).
 constexpr int k_memory_x = 72 + 20, k_memory_y = 32 + 4;
+constexpr int k_rom_x = 480 + 40, k_rom_y = 32 + 4;
 constexpr int k_sound_x = 8 + 12, k_sound_y = 54 + 4;
-constexpr int k_s6d1_select_x = 58 + 6, k_s6d1_select_y = 56 + 102 + 6;
+// The "S" and "X" buttons of a row: (58 and 74, row y + 102, 12, 12).
+constexpr int k_select_x = 58 + 6, k_remove_x = 74 + 6;
+constexpr int k_row_y[15] = {16, 34, 56, 74, 98, 116, 134, 152, 170, 188, 206, 224, 242, 260, 278};
+int row_select_y(int row) { return k_row_y[row] + 102 + 6; }
 constexpr int k_load_x = 24 + 40, k_load_y = 440 + 16;
 constexpr int k_save_x = 152 + 40, k_save_y = 440 + 16;
 constexpr int k_configure_x = 280 + 40, k_configure_y = 440 + 16;
@@ -97,21 +101,41 @@ bool keys(qor_run& q, const std::string& name, int times) {
 
 TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     qor_run q;
-    q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
+    // Only the chosen ROM and keyboard map are there: the machine starts
+    // only with those.
+    q.add_file("QOR03.ROM", qor_test::firmware("spin_rom_rom03.bin"));
+    std::filesystem::remove(q.data_dir() + "/VAZODE/KEYBOARD/SWISS_FR.KEY");
+    ASSERT_TRUE(std::filesystem::exists(q.data_dir() + "/VAZODE/KEYBOARD/USA.KEY"));
     q.add_file("disks/boot.dsk", std::vector<uint8_t>(143360, 0));
     const std::string image = q.data_dir() + "/disks/boot.dsk";
+    q.add_file("disks/hd.po", std::vector<uint8_t>(8 * 512, 0));
+    const std::string unit = q.data_dir() + "/disks/hd.po";
     ASSERT_TRUE(q.start()) << q.error();
     ASSERT_TRUE(q.wait_dialog()) << q.error();
 
-    // Memory: the list opens on 2Mb; four down is 6Mb.
+    // Memory: the list opens on 2Mb; four down is 6Mb. ROM: one down is
+    // ROM03.
     ASSERT_TRUE(q.click(k_memory_x, k_memory_y)) << q.error();
     ASSERT_TRUE(keys(q, "Down", 4) && q.key("Return")) << q.error();
+    ASSERT_TRUE(q.click(k_rom_x, k_rom_y)) << q.error();
+    ASSERT_TRUE(q.key("Down") && q.key("Return")) << q.error();
     ASSERT_TRUE(q.click(k_sound_x, k_sound_y)) << q.error();
 
+    // Configure: USA.
+    ASSERT_TRUE(q.click(k_configure_x, k_configure_y)) << q.error();
+    ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, true)) << q.error();
+    ASSERT_TRUE(q.click(200, keyboard_row_y(1)) && q.key("o")) << q.error();
+    ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, false)) << q.error();
+
     // "S" of s6d1: the selector starts in the data directory.
-    ASSERT_TRUE(q.click(k_s6d1_select_x, k_s6d1_select_y)) << q.error();
+    ASSERT_TRUE(q.click(k_select_x, row_select_y(2))) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
     ASSERT_TRUE(q.type("disks/boot.dsk") && q.key("Return")) << q.error();
+    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
+    // The next "S" starts in that image's folder.
+    ASSERT_TRUE(q.click(k_select_x, row_select_y(4))) << q.error();
+    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(q.type("hd.po") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
 
     // Save: DEFAULT.VDK becomes MINE, whose extension the selector adds.
@@ -121,9 +145,10 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     ASSERT_TRUE(q.type("MINE") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
 
-    std::string want = "[Screen]\nMemory=6\nScreen=1\nRom=1\nRefresh=0\nSound=1\n[Drives]\ns5d1=\ns5d2=\ns6d1=" +
+    std::string want = "[Screen]\nMemory=6\nScreen=1\nRom=3\nRefresh=0\nSound=1\n[Drives]\ns5d1=\ns5d2=\ns6d1=" +
                        image + "\ns6d2=\n";
-    for (int unit = 0; unit <= 10; unit++) want += "smpt" + std::to_string(unit) + "=\n";
+    want += "smpt0=" + unit + "\n";
+    for (int n = 1; n <= 10; n++) want += "smpt" + std::to_string(n) + "=\n";
     EXPECT_EQ(text_of(qor_test::read_file(q.data_dir() + "/VAZODE/MINE.VDK")), want);
     EXPECT_FALSE(std::filesystem::exists(q.data_dir() + "/VAZODE/DEFAULT.VDK"));
 
@@ -131,7 +156,10 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     ASSERT_TRUE(q.wait_for_log("\n*** EMULATOR IS RUNNING ***\n")) << q.error() << "\n" << q.log();
     const std::string log = q.log();
     EXPECT_NE(log.find("\n    - Allocating 6 MB for fast RAM: Done\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n    - ROM 03 emulation mode\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n    - Reading keyboard map : Done\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n    - Loading S6, D1 from \"" + image + "\": "), std::string::npos) << log;
+    EXPECT_NE(log.find("\n    - Loading SmartPort device 0 from \"" + unit + "\": Done\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("SOUND OUTPUT DISABLED."), std::string::npos) << log;
     q.send_signal(SIGTERM);
     qor_test::qor_exit end = q.wait_exit();
@@ -248,14 +276,21 @@ TEST(DialogRun, TheTextsSitAtTheirPlaces) {
         {"QOR Image diskettes and hard drives", 8, 104},
         {image, 92, 56 + 104},
     };
-    const int row_y[15] = {16, 34, 56, 74, 98, 116, 134, 152, 170, 188, 206, 224, 242, 260, 278};
     const char* keys_of_rows[15] = {"s5d1",  "s5d2",  "s6d1",  "s6d2",  "smpt0", "smpt1", "smpt2", "smpt3",
                                     "smpt4", "smpt5", "smpt6", "smpt7", "smpt8", "smpt9", "smpt10"};
-    for (int r = 0; r < 15; r++) places.push_back({keys_of_rows[r], 8, row_y[r] + 104});
+    for (int r = 0; r < 15; r++) places.push_back({keys_of_rows[r], 8, k_row_y[r] + 104});
     for (const auto& p : places) {
         SCOPED_TRACE(p.text);
         EXPECT_TRUE(text_at(shot, render(p.text), p.x, p.y));
     }
+
+    // "X" empties the row: no ink is left where its path was.
+    ASSERT_TRUE(q.click(k_remove_x, row_select_y(2))) << q.error();
+    const glyphs path = render(image);
+    ASSERT_TRUE(q.wait_screen([&](const rgb_image& s) { return !text_at(s, path, 92, 56 + 104); }, 20000, &shot))
+        << q.error();
+    for (int y = 160; y < 168; y++)
+        for (int x = 92; x < 640; x++) EXPECT_NE(shot.at(x, y), k_ink) << x << "," << y;
     ASSERT_TRUE(q.key("Escape")) << q.error();
     EXPECT_EQ(q.wait_exit().status, 0);
 }
