@@ -6,6 +6,8 @@ find_program(LD65 ld65 REQUIRED)
 set(QOR_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
 file(MAKE_DIRECTORY ${QOR_FIRMWARE_DIR})
 add_custom_target(firmware ALL)
+# The shared pieces that programs .include: a change rebuilds them all.
+file(GLOB QOR_FIRMWARE_INCLUDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/firmware/*.inc)
 
 # qor_firmware(<name> <source.s> <linker.cfg>) -> ${QOR_FIRMWARE_DIR}/<name>.bin
 function(qor_firmware name source cfg)
@@ -15,7 +17,7 @@ function(qor_firmware name source cfg)
     OUTPUT ${out}
     COMMAND ${CA65} --cpu 65816 -I ${CMAKE_SOURCE_DIR}/tests/firmware -o ${obj} ${source}
     COMMAND ${LD65} -C ${cfg} -o ${out} ${obj}
-    DEPENDS ${source} ${cfg}
+    DEPENDS ${source} ${cfg} ${QOR_FIRMWARE_INCLUDES}
     COMMENT "Assembling firmware ${name}"
     VERBATIM)
   add_custom_target(firmware_${name} DEPENDS ${out})

@@ -66,6 +66,8 @@ void mem_update_shadow();
 extern int mem_80store, mem_ramrd, mem_ramwrt, mem_altzp, mem_intcxrom, mem_rombank,
     mem_slotc3rom, mem_lcbnk2, mem_lc_read_ram, mem_lc_write, mem_lc_last, mem_shadow_text,
     mem_shadow_hgr1, mem_shadow_hgr2, mem_shadow_shr, mem_shadow_aux, mem_iolc_on;
+// Text page 2 shadowing, $C035 bit 5 inverted; only ROM 03 shadows it.
+extern int mem_shadow_text2;
 extern int mem_slot_rom[8];
 // $C046: the interrupt flags, written by the frame work (core/timing.cpp),
 // cleared through $C047.

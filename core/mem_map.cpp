@@ -12,7 +12,8 @@
 
 int mem_80store, mem_ramrd, mem_ramwrt, mem_altzp, mem_intcxrom, mem_rombank, mem_slotc3rom,
     mem_lcbnk2, mem_lc_read_ram, mem_lc_write, mem_lc_last, mem_shadow_text = 1,
-    mem_shadow_hgr1 = 1, mem_shadow_hgr2 = 1, mem_shadow_shr, mem_shadow_aux = 1, mem_iolc_on = 1;
+    mem_shadow_hgr1 = 1, mem_shadow_hgr2 = 1, mem_shadow_shr, mem_shadow_aux = 1, mem_iolc_on = 1,
+    mem_shadow_text2 = 1;
 int mem_slot_rom[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 int mem_intflag;
 
@@ -42,6 +43,12 @@ static int hires_page_aux() { return mem_80store && vid_hires ? vid_page2 : -1; 
 
 static uint16_t text_flags(int aux_written) {
     if (!mem_shadow_text) return 0;
+    return aux_written ? MEM_WF_SHADOW_E1 : MEM_WF_SHADOW_E0;
+}
+
+// ROM 03 also shadows text page 2 ($0800-$0BFF) unless $C035 bit 5 inhibits.
+static uint16_t text2_flags(int aux_written) {
+    if (!mem_rom03 || !mem_shadow_text2) return 0;
     return aux_written ? MEM_WF_SHADOW_E1 : MEM_WF_SHADOW_E0;
 }
 
@@ -100,11 +107,13 @@ void mem_map_display_pages() {
 void mem_update_shadow() {
     int text = text_page_aux();
     set_write_flags(0x04, 0x08, text_flags(text >= 0 ? text : mem_ramwrt));
+    set_write_flags(0x08, 0x0C, text2_flags(mem_ramwrt));
     map_hires_page1_flags();
     set_write_flags(0x40, 0x60, hires_flags(mem_shadow_hgr2, mem_ramwrt));
     set_write_flags(0x60, 0xA0, shr_only_flags(mem_ramwrt));
 
     set_write_flags(0x0104, 0x0108, text_flags(1));
+    set_write_flags(0x0108, 0x010C, text2_flags(1));
     set_write_flags(0x0120, 0x0140, hires_flags(mem_shadow_hgr1, 1));
     set_write_flags(0x0140, 0x0160, hires_flags(mem_shadow_hgr2, 1));
     set_write_flags(0x0160, 0x01A0, shr_only_flags(1));
@@ -212,6 +221,7 @@ void mem_reset() {
     mem_shadow_text = mem_shadow_hgr1 = mem_shadow_hgr2 = 1;
     mem_shadow_shr = 0;
     mem_shadow_aux = 1;
+    mem_shadow_text2 = 1;
     mem_iolc_on = 1;
     for (int n = 0; n < 5; n++) mem_slot_rom[n] = 0;
     mem_slot_rom[7] = 1;
@@ -225,14 +235,17 @@ static void ramrd_ramwrt_changed() {
     if (!mem_iolc_on) map_low_tops_as_ram();
 }
 
+// 80STORE also decides whether PAGE2 shows the second display page.
 int mem_wr_80store_off(int, int) {
     mem_80store = 0;
     mem_map_bank00();
+    vid_select_mode();
     return 0;
 }
 int mem_rw_80store_on(int, int) {
     mem_80store = 1;
     mem_map_bank00();
+    vid_select_mode();
     return 0;
 }
 int mem_rw_ramrd_off(int, int) {
@@ -303,10 +316,11 @@ int mem_wr_sltromsel(int value, int) {
     return 0;
 }
 
-// A set bit of $C035 inhibits.
+// A set bit of $C035 inhibits. Bit 5 (text page 2) exists on ROM 03 only.
 int mem_rd_shadow(int, int) {
     return (mem_shadow_text ? 0 : 0x01) | (mem_shadow_hgr1 ? 0 : 0x02) | (mem_shadow_hgr2 ? 0 : 0x04) |
-           (mem_shadow_shr ? 0 : 0x08) | (mem_shadow_aux ? 0 : 0x10) | (mem_iolc_on ? 0 : 0x40);
+           (mem_shadow_shr ? 0 : 0x08) | (mem_shadow_aux ? 0 : 0x10) |
+           (mem_rom03 && !mem_shadow_text2 ? 0x20 : 0) | (mem_iolc_on ? 0 : 0x40);
 }
 int mem_wr_shadow(int value, int) {
     mem_shadow_text = !(value & 0x01);
@@ -314,6 +328,7 @@ int mem_wr_shadow(int value, int) {
     mem_shadow_hgr2 = !(value & 0x04);
     mem_shadow_shr = !(value & 0x08);
     mem_shadow_aux = !(value & 0x10);
+    mem_shadow_text2 = !(value & 0x20);
     mem_iolc_on = !(value & 0x40);
     mem_map_io_lc();
     mem_update_shadow();

@@ -36,11 +36,6 @@ namespace {
 constexpr int k_half_lines = 524;
 constexpr int k_vbl_half_line = 400;
 constexpr int k_frames_per_second = 60;
-constexpr uint32_t k_scb_offset = 0x19D00;  // $E1/9D00 in slow RAM
-constexpr int k_vgc_pending = 0x80;
-constexpr int k_vgc_second = 0x40;
-constexpr int k_vgc_scanline = 0x20;
-constexpr uint8_t k_scb_interrupt = 0x40;
 
 // The slice for the window's measurement: 32 cycles per measured MHz, so
 // that a frame lasts about a sixtieth of a host second. A window without
@@ -125,9 +120,9 @@ void core_half_line_tick() {
     }
     if (core_scanline_int_enable) {
         const int line = vid_scan_line;
-        if (line <= 199 && (mem_slow_ram[k_scb_offset + line] & k_scb_interrupt) &&
-            !(vid_vgc_int & k_vgc_scanline)) {
-            vid_vgc_int |= k_vgc_pending | k_vgc_scanline;
+        if (line <= 199 && (mem_slow_ram[VID_SCB_OFFSET + line] & VID_SCB_INTERRUPT) &&
+            !(vid_vgc_int & VID_VGC_SCANLINE)) {
+            vid_vgc_int |= VID_VGC_PENDING | VID_VGC_SCANLINE;
             cpu_raise_irq(CPU_IRQ_SCANLINE);
         }
     }
@@ -153,8 +148,8 @@ void core_frame_update() {
         mem_intflag |= MEM_INTFLAG_QSEC;
         cpu_raise_irq(CPU_IRQ_QSEC);
     }
-    if (core_second_int_enable && f == 0 && !(vid_vgc_int & k_vgc_second)) {
-        vid_vgc_int |= k_vgc_pending | k_vgc_second;
+    if (core_second_int_enable && f == 0 && !(vid_vgc_int & VID_VGC_SECOND)) {
+        vid_vgc_int |= VID_VGC_PENDING | VID_VGC_SECOND;
         cpu_raise_irq(CPU_IRQ_SECOND);
     }
 

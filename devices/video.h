@@ -1,23 +1,75 @@
-// Video output: host screen, palette, status line, soft switches and renderers.
+// Video output: the host screen, palette and status line (video.cpp), the
+// video soft switches and the choice of mode (video_switches.cpp), the text
+// renderers and their glyph tables (video_text.cpp). It draws through the
+// display seam (host/display.h); with no screen open it keeps its switches
+// and draws nothing.
 #pragma once
 #include <cstdint>
 
-extern int vid_scan_line;
+// $C023 status bits: a video interrupt is pending, the one-second one, the
+// scan-line one. The core's timing sets them, $C032 clears them.
+enum : int {
+    VID_VGC_PENDING = 0x80,
+    VID_VGC_SECOND = 0x40,
+    VID_VGC_SCANLINE = 0x20,
+};
+// The super hi-res scan-line control bytes, $E1/9D00, as an offset into slow
+// RAM; an SCB with this bit asks for a scan-line interrupt.
+constexpr uint32_t VID_SCB_OFFSET = 0x19D00;
+constexpr uint8_t VID_SCB_INTERRUPT = 0x40;
+
+// The switches (written by this module's handlers and vid_reset; PAGE2 also
+// by the memory map's state register; read by the memory map and renderers).
+extern int vid_text, vid_mixed, vid_page2, vid_hires, vid_80col, vid_altchar, vid_dhires;
+extern int vid_shr, vid_linear, vid_mono;
+// Written by the core's timing (the pending bits, the scan line) and here.
 extern int vid_vgc_int;
-extern int vid_page2;
-extern int vid_hires;
-extern int vid_refresh_interval;  // the front-end's settings and its F9 hot key
-// The colour of the status line's text.
-extern uint8_t vid_status_color;
+extern int vid_scan_line;
+// Colour indexes 0-15: $C034 border (through the clock), $C022 text colours.
+extern int vid_border_color, vid_text_bg, vid_text_fg;
+// Frames between redraws (the front-end's configuration and hot keys).
+extern int vid_refresh_interval;
+extern int vid_frame_count;
+// The current mode 0-12 (-1 forces a full reselection) and its renderer.
+extern int vid_mode;
+extern void (*vid_renderer)();
+// Colours of the front-end's file selector (file exchange).
+extern uint8_t vid_status_color, vid_dialog_bg;
+
+// The display inside the screen's rows: 560x384 for the Apple II modes,
+// 640x400 for super hi-res, centred. pixels is null while there is none.
+struct vid_area {
+    uint8_t* pixels;  // the display's top-left pixel
+    int pitch;        // bytes from one screen row to the next
+    int x, y, width, height;
+};
+extern vid_area vid_display;
 
 int vid_init();
 void vid_reset();
 void vid_shutdown();
 void vid_frame();
 void vid_draw_status(const char* text);
-// The next redraw draws the whole display: the front-end calls it after its
-// own texts or dialogs have drawn over the screen.
+
+int vid_open_screen();
+void vid_close_screen();
+void vid_make_display(int width, int height);
+void vid_set_palette();
+void vid_update_text_colors();
+void vid_update_border();
+uint8_t vid_get_border_color();
+void vid_set_border_color(uint8_t value);
+void vid_select_mode();
+// Makes the next redraw draw everything; the front-end calls it after its
+// own texts or dialogs drew over the screen.
 void vid_redraw_all();
+
+// Text renderers (modes 0-3, and rows 20-23 of the mixed graphics modes).
+void vid_build_glyph_tables();
+void vid_render_text40_page1();
+void vid_render_text40_page2();
+void vid_render_text80_page1();
+void vid_render_text80_page2();
 
 int vid_rw_80col_off(int, int);
 int vid_rw_80col_on(int, int);

@@ -1,5 +1,5 @@
 // The front-end's input over Allegro: its set-up and shut-down (run by the
-// ADB module), the per-frame poll, and the host pointer and joystick.
+// ADB module) and the per-frame poll.
 #include "host/input.h"
 
 #include <allegro.h>
@@ -49,6 +49,7 @@ int host_input_init() {
         set_mouse_speed(1, 1);
         show_mouse(nullptr);
     }
+    host_mouse_forget();
     host_status_line = 1;
     std::printf("    - Initializing joystick : ");
     if (host_joystick_probe() > 0) {
@@ -68,16 +69,11 @@ int host_input_init() {
 void host_input_poll() {
     evq_dispatch(host_handle_event);
     evq_report_drops();
-    // The joystick and mouse steps follow here.
+    host_joystick_step();
+    host_mouse_step();
 }
 
 void host_input_shutdown() {
     std::printf("    - Destroying Allegro message queue\n");
     evq_destroy();
-}
-
-host_mouse_state host_mouse_read() { return {mouse_x, mouse_y, mouse_b}; }
-
-void host_mouse_position(int x, int y) {
-    if (mouse_driver) position_mouse(x, y);
 }

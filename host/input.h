@@ -1,7 +1,7 @@
 // The machine's seam to the host's input, in plain types: the front-end's
 // input start-up, per-frame poll and shut-down (run by the ADB module), the
-// host event that the front-end's queue carries, the host pointer and
-// joystick, and the screenshot of the F12 hot key. host/input.cpp
+// host event that the front-end's queue carries, the joystick's state and
+// hot key, and the screenshot of the F12 hot key. host/input.cpp
 // implements it over Allegro; the headless tests and qor-bench link a fake.
 #pragma once
 #include <cstdint>
@@ -46,15 +46,6 @@ int host_input_init();
 void host_input_poll();
 // Destroys the event queue.
 void host_input_shutdown();
-
-// The host pointer as the library last saw it, and the call that puts it
-// back on a position (the mouse steps re-centre it on the ADB anchors).
-struct host_mouse_state {
-    int x, y;
-    int buttons;  // bit 0 left, bit 1 right
-};
-host_mouse_state host_mouse_read();
-void host_mouse_position(int x, int y);
 
 // 0 no joystick found, 1 present but not in use, 2 calibrated and polled.
 extern uint8_t host_joystick_state;

@@ -252,7 +252,8 @@ TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
     qor_test::fake_audio_reset();
     std::string path = qor_test::temp_path("bootlog.txt");
     auto start = [&] {
-        qor_test::make_data_dir(qor_test::firmware("quit_rom_rom01.bin"));
+        const std::string dir = qor_test::make_data_dir(qor_test::firmware("quit_rom_rom01.bin"));
+        qor_test::write_file(dir + "/QOR01.RAM", std::vector<uint8_t>(256));
         qor_test::stdout_to_file to(path);
         core_run_entry = stop_here;
         arg_vector av({});
@@ -269,11 +270,14 @@ TEST(CoreStartLogDeathTest, AStartWithNoOptionsLogsExactly) {
               "    - ROM 01 emulation mode\n"
               "\nInitializing emulator memory\n"
               "\nInitializing emulator console\n"
+              "    - Passing to windowed mode 640x480x256 : Passed\n"
+              "    - Loading Allegro fonts : Done\n"
               "\nInitializing sound system\n"
               "    - Initialzing sound driver: Using fake Done.\n"
               "    - Sound output is at 28000 Hz.\n"
               "\nInitializing ADB subsystem\n"
               "\nInitialzing clock and battery RAM\n"
+              "    - Loading battery RAM: Done\n"
               "\nInitializing IWM emulation\n"
               "\nInitializing SmartPort emulation\n"
               "\nInitializing emulator core\n"

@@ -19,13 +19,15 @@ struct MapModel {
     int store80 = 0, ramrd = 0, ramwrt = 0, altzp = 0, page2 = 0, hires = 0;
     int bank2 = 0, lc_ram = 0, lc_write = 0, lc_last = 0;
     int text = 1, hgr1 = 1, hgr2 = 1, shr = 0, auxhgr = 1, iolc = 1;
+    int text2 = 1;  // text page 2 shadowing: a ROM 03 machine only
+    int rom03 = 0;
     int intcxrom = 0, rombank = 0, slotc3 = 0;
     int slot[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 
     void reset() {
         store80 = ramrd = ramwrt = altzp = 0;
         bank2 = lc_ram = lc_write = lc_last = 0;
-        text = hgr1 = hgr2 = auxhgr = iolc = 1;
+        text = hgr1 = hgr2 = auxhgr = iolc = text2 = 1;
         shr = 0;
         for (int n : {0, 1, 2, 3, 4}) slot[n] = 0;
         slot[7] = 1;
@@ -57,7 +59,7 @@ struct MapModel {
         case 0x35:
             if (write) {
                 text = !(v & 1), hgr1 = !(v & 2), hgr2 = !(v & 4), shr = !(v & 8);
-                auxhgr = !(v & 0x10), iolc = !(v & 0x40);
+                auxhgr = !(v & 0x10), iolc = !(v & 0x40), text2 = !(v & 0x20);
             }
             break;
         case 0x68:
@@ -82,6 +84,7 @@ struct MapModel {
 
     uint16_t shadow(int page, int aux_written) const {
         if (page >= 0x04 && page < 0x08) return text ? (aux_written ? 2 : 1) : 0;
+        if (page >= 0x08 && page < 0x0C) return rom03 && text2 ? (aux_written ? 2 : 1) : 0;
         if (page >= 0x20 && page < 0x60) {
             int on = page < 0x40 ? hgr1 : hgr2;
             if (!aux_written) return on ? 1 : 0;
@@ -132,7 +135,8 @@ struct MapModel {
                altzp << 7;
     }
     int shadowreg() const {
-        return (!text) | (!hgr1) << 1 | (!hgr2) << 2 | (!shr) << 3 | (!auxhgr) << 4 | (!iolc) << 6;
+        return (!text) | (!hgr1) << 1 | (!hgr2) << 2 | (!shr) << 3 | (!auxhgr) << 4 | (rom03 && !text2) << 5 |
+               (!iolc) << 6;
     }
     int sltromsel() const {
         int v = 0;
@@ -180,6 +184,7 @@ protected:
 TEST_P(MapModelTest, RandomSwitchSequencesMatchTheModel) {
     std::mt19937 rng(std::get<1>(GetParam()));
     MapModel m;
+    m.rom03 = std::get<0>(GetParam()) == 262144;
     ASSERT_EQ(compare(m), "") << "after reset";
     std::vector<std::string> log;
     for (int step = 0; step < 3000; step++) {

@@ -186,3 +186,23 @@ TEST_F(MemTest, IoPageWritesReachTheirHandler) {
 }
 
 }  // namespace
+
+// Text page 2 ($0800-$0BFF of banks $00 and $01) reaches banks $E0/$E1 on
+// ROM 03 only, and not while $C035 bit 5 inhibits it.
+TEST_F(MemTest, TextPage2ShadowsOnRom03Only) {
+    struct { size_t rom; int inhibit; bool copied; } cases[] = {
+        {131072, 0, false}, {262144, 0, true}, {262144, 0x20, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rom << " bytes, $C035 bit 5 " << (c.inhibit ? 1 : 0));
+        start(c.rom);
+        io_wr(0x35, uint8_t(0x08 | c.inhibit));
+        EXPECT_EQ(io_rd(0x35), 0x08 | (c.rom == 262144 ? c.inhibit : 0));
+        wr(0x000A10, 0x5A);
+        wr(0x010B08, 0xA5);
+        EXPECT_EQ(mem_slow_ram[0x0A10], c.copied ? 0x5A : 0);
+        EXPECT_EQ(mem_slow_ram[0x10B08], c.copied ? 0xA5 : 0);
+        EXPECT_EQ(mem_video_dirty[0x0A], c.copied ? 1u << 2 : 0u);
+        EXPECT_EQ(mem_video_dirty[256 + 0x0B], c.copied ? 1u << 1 : 0u);
+    }
+}

@@ -69,6 +69,7 @@ bool covered(const rgb_image& s, int x, int y) { return s.at(x, y) != s.at(2, 2)
 
 // Places of the dialogs' objects (x, y, w, h from the dialog's layout).
 constexpr int k_memory_x = 72 + 20, k_memory_y = 32 + 4;
+constexpr int k_screen_x = 268 + 40, k_screen_y = 32 + 4;
 constexpr int k_rom_x = 480 + 40, k_rom_y = 32 + 4;
 constexpr int k_sound_x = 8 + 12, k_sound_y = 54 + 4;
 // The "S" and "X" buttons of a row: (58 and 74, row y + 102, 12, 12).
@@ -114,11 +115,13 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     ASSERT_TRUE(q.wait_dialog()) << q.error();
 
     // Memory: the list opens on 2Mb; four down is 6Mb. ROM: one down is
-    // ROM03.
+    // ROM03. Screen: two down is 800x600.
     ASSERT_TRUE(q.click(k_memory_x, k_memory_y)) << q.error();
     ASSERT_TRUE(keys(q, "Down", 4) && q.key("Return")) << q.error();
     ASSERT_TRUE(q.click(k_rom_x, k_rom_y)) << q.error();
     ASSERT_TRUE(q.key("Down") && q.key("Return")) << q.error();
+    ASSERT_TRUE(q.click(k_screen_x, k_screen_y)) << q.error();
+    ASSERT_TRUE(keys(q, "Down", 2) && q.key("Return")) << q.error();
     ASSERT_TRUE(q.click(k_sound_x, k_sound_y)) << q.error();
 
     // Configure: USA.
@@ -145,7 +148,7 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     ASSERT_TRUE(q.type("MINE") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
 
-    std::string want = "[Screen]\nMemory=6\nScreen=1\nRom=3\nRefresh=0\nSound=1\n[Drives]\ns5d1=\ns5d2=\ns6d1=" +
+    std::string want = "[Screen]\nMemory=6\nScreen=3\nRom=3\nRefresh=0\nSound=1\n[Drives]\ns5d1=\ns5d2=\ns6d1=" +
                        image + "\ns6d2=\n";
     want += "smpt0=" + unit + "\n";
     for (int n = 1; n <= 10; n++) want += "smpt" + std::to_string(n) + "=\n";
@@ -161,6 +164,11 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
     EXPECT_NE(log.find("\n    - Loading S6, D1 from \"" + image + "\": "), std::string::npos) << log;
     EXPECT_NE(log.find("\n    - Loading SmartPort device 0 from \"" + unit + "\": Done\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("SOUND OUTPUT DISABLED."), std::string::npos) << log;
+    EXPECT_NE(log.find("\n    - Passing to windowed mode 800x600x256 : Passed\n"), std::string::npos) << log;
+    rgb_image shot;
+    ASSERT_TRUE(q.find_window() && q.screenshot(&shot)) << q.error();
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
     q.send_signal(SIGTERM);
     qor_test::qor_exit end = q.wait_exit();
     EXPECT_TRUE(end.exited && end.status == 0) << end.log;

@@ -2,7 +2,10 @@
 // registers, and the quit and reset hot keys act.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/launcher.h"
 #include "tests/support/support.h"
@@ -16,11 +19,19 @@ TEST(KeyboardEndToEnd, TypedKeysReachTheKeyboardAndModifierRegisters) {
     ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
-    EXPECT_TRUE(q.type("aB1", 80)) << q.error();
-    for (const char* keys : {"ctrl+c", "alt+q", "Return"}) EXPECT_TRUE(q.key(keys)) << keys << q.error();
-    // A wrong key or modifier stops the processor: the limit ends the test.
+    // The firmware quits after the six keys or at the first wrong one (the
+    // keys after it then find no window); the battery RAM holds what it read.
+    std::string sent = q.type("aB1", 80) ? "" : q.error();
+    for (const char* keys : {"ctrl+c", "alt+q", "Return"})
+        if (sent.empty() && !q.key(keys)) sent = std::string(keys) + ": " + q.error();
     qor_test::qor_exit end = q.wait_exit(15000);
-    EXPECT_TRUE(end.exited && end.status == 0) << "the firmware did not see the six keys\n" << end.log;
+    ASSERT_TRUE(end.exited && end.status == 0) << "the firmware did not see six keys\n" << sent << "\n" << end.log;
+    const std::vector<uint8_t> bram = qor_test::read_file(q.data_dir() + "/QOR01.RAM");
+    ASSERT_EQ(bram.size(), 256u) << end.log;
+    const std::vector<uint8_t> want = {0xE1, 0x00, 0xC2, 0x01, 0xB1, 0x00, 0x83, 0x02, 0xF1, 0x80, 0x8D, 0x00};
+    const std::vector<uint8_t> got(bram.begin(), bram.begin() + 2 * std::min<int>(bram[12], 6));
+    EXPECT_EQ(got, want) << "keys and modifiers read, " << int(bram[12]) << " keys\n" << sent;
+    EXPECT_EQ(bram[12], 6);
 }
 
 TEST(KeyboardEndToEnd, ControlEndQuitsASpinningMachineInOrder) {

@@ -148,9 +148,10 @@ TEST(Launcher, FindsDrivesAndDumpsTheProgramsWindow) {
     EXPECT_TRUE(q.click(320, 240)) << q.error();
     qor_test::rgb_image shot;
     ASSERT_TRUE(q.screenshot(&shot)) << q.error();
+    // The video start-up's screen: 640x400 for the first start's choices.
     EXPECT_EQ(shot.width, 640);
-    EXPECT_EQ(shot.height, 480);
-    EXPECT_EQ(shot.rgb.size(), size_t(640 * 480 * 3));
+    EXPECT_EQ(shot.height, 400);
+    EXPECT_EQ(shot.rgb.size(), size_t(640 * 400 * 3));
     q.send_signal(SIGTERM);
     qor_test::qor_exit end = q.wait_exit();
     EXPECT_TRUE(end.exited && end.status == 0) << end.log;

@@ -33,6 +33,17 @@ const std::string& file_path() {
         check(mkdtemp(pattern.data()) != nullptr, "no temporary directory");
         return pattern + "/CONFIG.INI";
     }();
+    static const bool cleaned_at_exit = [] {
+        // The directory goes when the run ends; a run that aborts leaves it
+        // with its files for a look.
+        std::atexit([] {
+            std::string directory = path.substr(0, path.rfind('/'));
+            unlink(path.c_str());
+            rmdir(directory.c_str());
+        });
+        return true;
+    }();
+    (void)cleaned_at_exit;
     return path;
 }
 
@@ -53,14 +64,16 @@ void write_all(const std::string& path, const uint8_t* data, size_t size) {
     check(std::fwrite(data, 1, size, out) == size && std::fclose(out) == 0, "cannot write the input");
 }
 
-// Every section and key, every typed get; the values by section and key.
-Values walk(INIfile& ini) {
+// Every section and key, every typed get when asked; the values by section
+// and key.
+Values walk(INIfile& ini, bool typed) {
     Values values;
     for (int s = 0; const char* section = ini.getSectionName(s); ++s) {
         for (int k = 0; const char* key = ini.getKeyName(s, k); ++k) {
             const char* value = ini.getString(section, key, nullptr);
             check(value != nullptr, "walked key without value");
             values[{section, key}] = value;
+            if (!typed) continue;
             ini.getInt(section, key, 0);
             ini.getDouble(section, key, 0);
             ini.getBool(section, key, false);
@@ -127,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(ini.flush(), "flush of an unmodified file failed");
     check(stat(path.c_str(), &after) == 0 && same_file(before, after), "unmodified flush touched the file");
 
-    Values values = walk(ini);
+    Values values = walk(ini, true);
 
     uint32_t seed = 2166136261u;
     for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
@@ -166,12 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read back: every value as set or as it was.
     INIfile again;
     check(again.open(path.c_str(), false), "saved file does not open");
-    Values reread = walk(again);
-    for (const auto& [where, value] : values) {
-        const char* now = again.getString(where.first.c_str(), where.second.c_str(), nullptr);
-        check(now != nullptr && value == now, "value lost in the save");
-    }
-    check(reread.size() == values.size(), "save made new keys");
+    check(walk(again, false) == values, "a value was lost or made in the save");
 
     // Saved twice without a change: the same bytes.
     if (changed) {

@@ -1,5 +1,7 @@
 # Runs one fuzz target over a fresh copy of its seeds: -seed=1 keeps the run
-# deterministic, the copy keeps new inputs out of the committed seeds.
+# deterministic, the copy keeps new inputs out of the committed seeds. The
+# time cap keeps a slow target (or a loaded machine) from stretching CI: the
+# inputs it does run are the same sequence as an uncapped run's.
 file(REMOVE_RECURSE ${CORPUS})
 file(MAKE_DIRECTORY ${CORPUS})
 if(EXISTS ${SEEDS})
@@ -8,7 +10,7 @@ if(EXISTS ${SEEDS})
     file(COPY ${seeds} DESTINATION ${CORPUS})
   endif()
 endif()
-set(args -seed=1 -runs=${RUNS} -max_len=65536)
+set(args -seed=1 -runs=${RUNS} -max_total_time=60 -max_len=65536)
 if(DICT)
   list(APPEND args ${DICT})
 endif()

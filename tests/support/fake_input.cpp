@@ -22,13 +22,6 @@ void host_input_poll() {
 
 void host_input_shutdown() { fake_input.shutdown_calls++; }
 
-host_mouse_state host_mouse_read() { return fake_input.mouse; }
-
-void host_mouse_position(int x, int y) {
-    fake_input.positioned_x = x;
-    fake_input.positioned_y = y;
-}
-
 void host_joystick_hotkey() { fake_input.joystick_hotkeys++; }
 
 void host_save_screenshot() { fake_input.screenshots++; }

@@ -12,8 +12,6 @@ struct fake_input_state {
     int shutdown_calls = 0;
     int init_result = 0;             // what host_input_init returns
     void (*on_poll)() = nullptr;     // run by host_input_poll
-    host_mouse_state mouse = {320, 200, 0};
-    int positioned_x = -1, positioned_y = -1;  // the last host_mouse_position
     int joystick_hotkeys = 0;
     int screenshots = 0;
 };

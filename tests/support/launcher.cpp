@@ -379,6 +379,14 @@ bool qor_run::move_pointer(int x, int y) {
     return run_tool(over_window({}), &out, 10000);
 }
 
+bool qor_run::move_pointer_by(int dx, int dy) {
+    if (!find_window_once()) return false;
+    pointer_x_ += dx;
+    pointer_y_ += dy;
+    std::string out;
+    return run_tool({"xdotool", "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)}, &out, 10000);
+}
+
 bool qor_run::type(const std::string& text, int delay_ms) {
     if (!find_window_once()) return false;
     std::string out;

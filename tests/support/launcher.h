@@ -89,6 +89,9 @@ public:
     // so each of these first moves the pointer over the window, to the last
     // point given to move_pointer or click (the top left corner at first).
     bool move_pointer(int x, int y);
+    // Moves the pointer by (dx, dy) from where it is, in one motion
+    // (`xdotool mousemove_relative`); the point for the next keys follows.
+    bool move_pointer_by(int dx, int dy);
     bool type(const std::string& text, int delay_ms = 40);
     // X key names joined by '+' ("Return", "F12", "ctrl+alt+Delete"); held
     // for `hold_ms`, as the machine samples its keys once a frame.

@@ -54,7 +54,8 @@ struct made_dirs {
 inline made_dirs data_dirs_made;
 
 // A fresh data directory (QOR_PATH points at it) holding QOR01.ROM or
-// QOR03.ROM and the keyboard maps.
+// QOR03.ROM, the keyboard maps and the data files of the build
+// (VAZODE/VAZODE.DAT).
 inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 1) {
     static int serial = 0;
     namespace fs = std::filesystem;
@@ -63,6 +64,7 @@ inline std::string make_data_dir(const std::vector<uint8_t>& rom, int version = 
     fs::remove_all(dir);
     fs::create_directories(dir);
     data_dirs_made.dirs.emplace_back(::getpid(), dir.string());
+    fs::copy(fs::path(QOR_BUILD_DIR) / "data", dir, fs::copy_options::recursive);
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR0%d", version);
     write_file((dir / (std::string(host_rom_name) + ".ROM")).string(), rom);
     copy_keymaps(dir.string());

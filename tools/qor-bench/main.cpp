@@ -20,6 +20,7 @@
 #include "devices/video.h"
 #include "host/host.h"
 #include "tools/qor-bench/doc_bench.h"
+#include "tools/qor-bench/render_bench.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr int k_cleared_banks = 5;  // the banks the workloads touch
 const char* const k_workloads[] = {"emu8", "native16", "blockmove", "shadow", "mix"};
 
 void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--workload NAME] [--firmware DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--cycles N] [--repeat N] [--redraws N] [--workload NAME] [--firmware DIR]\n", program);
     std::exit(2);
 }
 
@@ -169,6 +170,7 @@ double run_disk525(const std::string& firmware, uint64_t cycles, int repeat) {
 int main(int argc, char** argv) {
     uint64_t cycles = 500'000'000;
     int repeat = 3;
+    int redraws = 20000;
     std::string firmware = QOR_BENCH_FIRMWARE_DIR;
     std::string only;
     for (int i = 1; i < argc; i++) {
@@ -180,6 +182,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
             if (repeat < 1) usage(argv[0]);
+        } else if (arg == "--redraws" && i + 1 < argc) {
+            redraws = std::atoi(argv[++i]);
+            if (redraws < 1) usage(argv[0]);
         } else if (arg == "--workload" && i + 1 < argc) {
             only = argv[++i];
         } else if (arg == "--firmware" && i + 1 < argc) {
@@ -190,7 +195,7 @@ int main(int argc, char** argv) {
     }
 
     if (only == "doc32") return bench_doc32(repeat);
-    if (!only.empty() && only != "disk525" &&
+    if (!only.empty() && only != "disk525" && !is_render_bench(only) &&
         std::none_of(std::begin(k_workloads), std::end(k_workloads),
                      [&](const char* name) { return only == name; }))
         usage(argv[0]);
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
     // host's input have no window to work with here.
     for (auto& step : core_frame_steps)
         if (step == vid_frame || step == adb_frame) step = [] {};
+    if (is_render_bench(only)) return bench_renders(only, repeat, redraws);
 
     double log_sum = 0;
     int n = 0;
@@ -237,6 +243,9 @@ int main(int argc, char** argv) {
         std::printf("disk525: %.1f\n", mhz);
         std::fflush(stdout);
     }
-    if (only.empty()) return bench_doc32(repeat);
+    if (only.empty()) {
+        if (int status = bench_doc32(repeat)) return status;
+        return bench_renders("", repeat, redraws);
+    }
     return 0;
 }

@@ -1,0 +1,3 @@
+; The text screenshot firmware, MODE 2 (see video_text.inc).
+MODE = 2
+.include "video_text.inc"
