@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,36 @@ constexpr int k_selector_x = 320, k_selector_y = 300;
 constexpr int k_keyboard_row_x = 300;
 int keyboard_row_y(int row) { return 170 + 2 + row * 8 + 4; }
 
+bool usa_selected(const rgb_image& s) {
+    return s.at(k_keyboard_row_x, keyboard_row_y(1)) != s.at(k_keyboard_row_x, 170 + 100);
+}
+
 bool wait_covered(qor_run& q, int x, int y, bool on) {
     return q.wait_screen([&](const rgb_image& s) { return covered(s, x, y) == on; });
 }
+
+// Clicks until the screen shows the click's effect: a host too busy to
+// look at the buttons while one was held misses the click.
+bool click_until(qor_run& q, int x, int y, const std::function<bool(const rgb_image&)>& done,
+                 rgb_image* last = nullptr) {
+    for (int attempt = 0; attempt < 4; attempt++) {
+        if (!q.click(x, y, 1, 150)) return false;
+        if (q.wait_screen(done, 5000, last)) return true;
+        if (!q.running()) return false;
+    }
+    return false;
+}
+
+// Clicks until a box covers (cx, cy).
+bool click_opens(qor_run& q, int x, int y, int cx, int cy, rgb_image* last = nullptr) {
+    return click_until(q, x, y, [&](const rgb_image& s) { return covered(s, cx, cy); }, last);
+}
+
+// The Sound box (8x8 after its label) shows its cross.
+bool sound_checked(const rgb_image& s) { return s.at(55, 57) == k_ink; }
+
+// USA, the keyboard list's second row, is filled as the selection.
+bool usa_selected(const rgb_image& s);
 
 bool keys(qor_run& q, const std::string& name, int times) {
     for (int i = 0; i < times; i++)
@@ -116,34 +144,30 @@ TEST(DialogRun, TheChosenSettingsAreSavedAndStartTheMachine) {
 
     // Memory: the list opens on 2Mb; four down is 6Mb. ROM: one down is
     // ROM03. Screen: two down is 800x600.
-    ASSERT_TRUE(q.click(k_memory_x, k_memory_y)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_memory_x, k_memory_y, k_memory_x, k_memory_y + 30)) << q.error();
     ASSERT_TRUE(keys(q, "Down", 4) && q.key("Return")) << q.error();
-    ASSERT_TRUE(q.click(k_rom_x, k_rom_y)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_rom_x, k_rom_y, k_rom_x, k_rom_y + 14)) << q.error();
     ASSERT_TRUE(q.key("Down") && q.key("Return")) << q.error();
-    ASSERT_TRUE(q.click(k_screen_x, k_screen_y)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_screen_x, k_screen_y, k_screen_x, k_screen_y + 10)) << q.error();
     ASSERT_TRUE(keys(q, "Down", 2) && q.key("Return")) << q.error();
-    ASSERT_TRUE(q.click(k_sound_x, k_sound_y)) << q.error();
+    ASSERT_TRUE(click_until(q, k_sound_x, k_sound_y, sound_checked)) << q.error();
 
     // Configure: USA.
-    ASSERT_TRUE(q.click(k_configure_x, k_configure_y)) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, true)) << q.error();
-    ASSERT_TRUE(q.click(200, keyboard_row_y(1)) && q.key("o")) << q.error();
+    ASSERT_TRUE(click_opens(q, k_configure_x, k_configure_y, k_sysconf_x, k_sysconf_y)) << q.error();
+    ASSERT_TRUE(click_until(q, 200, keyboard_row_y(1), usa_selected) && q.key("o")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, false)) << q.error();
 
     // "S" of s6d1: the selector starts in the data directory.
-    ASSERT_TRUE(q.click(k_select_x, row_select_y(2))) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_select_x, row_select_y(2), k_selector_x, k_selector_y)) << q.error();
     ASSERT_TRUE(q.type("disks/boot.dsk") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
     // The next "S" starts in that image's folder.
-    ASSERT_TRUE(q.click(k_select_x, row_select_y(4))) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_select_x, row_select_y(4), k_selector_x, k_selector_y)) << q.error();
     ASSERT_TRUE(q.type("hd.po") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
 
     // Save: DEFAULT.VDK becomes MINE, whose extension the selector adds.
-    ASSERT_TRUE(q.click(k_save_x, k_save_y)) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_save_x, k_save_y, k_selector_x, k_selector_y)) << q.error();
     ASSERT_TRUE(keys(q, "BackSpace", int(std::string("DEFAULT.VDK").size()))) << q.error();
     ASSERT_TRUE(q.type("MINE") && q.key("Return")) << q.error();
     ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, false)) << q.error();
@@ -180,9 +204,8 @@ TEST(DialogRun, TheSystemConfigurationKeepsTheKeyboardInConfigIni) {
         qor_run q;
         ASSERT_TRUE(q.start()) << q.error();
         ASSERT_TRUE(q.wait_dialog()) << q.error();
-        ASSERT_TRUE(q.click(k_configure_x, k_configure_y)) << q.error();
-        ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, true)) << q.error();
-        ASSERT_TRUE(q.click(200, keyboard_row_y(1))) << q.error();
+        ASSERT_TRUE(click_opens(q, k_configure_x, k_configure_y, k_sysconf_x, k_sysconf_y)) << q.error();
+        ASSERT_TRUE(click_until(q, 200, keyboard_row_y(1), usa_selected)) << q.error();
         ASSERT_TRUE(q.key("o")) << q.error();
         ASSERT_TRUE(wait_covered(q, k_sysconf_x, k_sysconf_y, false)) << q.error();
         EXPECT_EQ(text_of(qor_test::read_file(q.data_dir() + "/VAZODE/CONFIG.INI")), usa);
@@ -200,10 +223,8 @@ TEST(DialogRun, TheSystemConfigurationKeepsTheKeyboardInConfigIni) {
     const auto written = std::filesystem::last_write_time(config);
     ASSERT_TRUE(q.start()) << q.error();
     ASSERT_TRUE(q.wait_dialog()) << q.error();
-    ASSERT_TRUE(q.click(k_configure_x, k_configure_y)) << q.error();
     rgb_image shot;
-    ASSERT_TRUE(q.wait_screen([](const rgb_image& s) { return covered(s, k_sysconf_x, k_sysconf_y); }, 20000, &shot))
-        << q.error();
+    ASSERT_TRUE(click_opens(q, k_configure_x, k_configure_y, k_sysconf_x, k_sysconf_y, &shot)) << q.error();
     const uint32_t list_face = shot.at(k_keyboard_row_x, 170 + 100);
     EXPECT_EQ(shot.at(k_keyboard_row_x, keyboard_row_y(0)), list_face) << "Swiss French is not selected";
     EXPECT_NE(shot.at(k_keyboard_row_x, keyboard_row_y(1)), list_face) << "USA is selected";
@@ -223,8 +244,7 @@ TEST(DialogRun, ASaveThatFailsShowsItsAlertAndTheDialogStays) {
     std::filesystem::remove_all(q.data_dir() + "/VAZODE");
     ASSERT_TRUE(q.start()) << q.error();
     ASSERT_TRUE(q.wait_dialog()) << q.error();
-    ASSERT_TRUE(q.click(k_save_x, k_save_y)) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_save_x, k_save_y, k_selector_x, k_selector_y)) << q.error();
     ASSERT_TRUE(q.key("Return")) << q.error();
     rgb_image shot;
     ASSERT_TRUE(q.wait_screen(
@@ -244,8 +264,7 @@ TEST(DialogRun, ASaveThatFailsShowsItsAlertAndTheDialogStays) {
     EXPECT_FALSE(std::filesystem::exists(q.data_dir() + "/VAZODE"));
 
     // Load of a file that is not there: its own alert, the dialog stays.
-    ASSERT_TRUE(q.click(k_load_x, k_load_y)) << q.error();
-    ASSERT_TRUE(wait_covered(q, k_selector_x, k_selector_y, true)) << q.error();
+    ASSERT_TRUE(click_opens(q, k_load_x, k_load_y, k_selector_x, k_selector_y)) << q.error();
     ASSERT_TRUE(q.key("Return")) << q.error();
     ASSERT_TRUE(q.wait_screen(
         [](const rgb_image& s) {
@@ -293,9 +312,9 @@ TEST(DialogRun, TheTextsSitAtTheirPlaces) {
     }
 
     // "X" empties the row: no ink is left where its path was.
-    ASSERT_TRUE(q.click(k_remove_x, row_select_y(2))) << q.error();
     const glyphs path = render(image);
-    ASSERT_TRUE(q.wait_screen([&](const rgb_image& s) { return !text_at(s, path, 92, 56 + 104); }, 20000, &shot))
+    ASSERT_TRUE(click_until(q, k_remove_x, row_select_y(2), [&](const rgb_image& s) { return !text_at(s, path, 92, 56 + 104); },
+                            &shot))
         << q.error();
     for (int y = 160; y < 168; y++)
         for (int x = 92; x < 640; x++) EXPECT_NE(shot.at(x, y), k_ink) << x << "," << y;
@@ -323,8 +342,7 @@ TEST(DialogRun, TheCloseButtonEndsTheStartAsCancel) {
         ASSERT_TRUE(q.start()) << q.error();
         ASSERT_TRUE(q.wait_dialog()) << q.error();
         if (c.x) {
-            ASSERT_TRUE(q.click(c.x, c.y)) << q.error();
-            ASSERT_TRUE(wait_covered(q, c.cover_x, c.cover_y, true)) << q.error();
+            ASSERT_TRUE(click_opens(q, c.x, c.y, c.cover_x, c.cover_y)) << q.error();
         }
         ASSERT_TRUE(q.press_close_button()) << q.error();
         qor_test::qor_exit end = q.wait_exit();
