@@ -60,7 +60,8 @@ extern int cpu_pending;
 // Where the run loop's inner passes stop to look at cpu_pending and the
 // slice end again. Whoever sets cpu_pending during a run sets this to
 // cpu_cycles, so that the request is seen before the next instruction; so
-// does cpu_select_table when it changes cpu_table.
+// does cpu_select_table when it changes cpu_table, where the handlers return
+// to the loop (without threaded dispatch, see cpu/ops_addressing.h).
 extern uint32_t cpu_run_bound;
 // What whoever sets one of the six flags during a run does next.
 [[gnu::always_inline]] inline void cpu_note_pending() {
@@ -77,6 +78,8 @@ extern const op_handler tbl_m8x16[260];
 extern const op_handler tbl_m16x8[260];
 extern const op_handler tbl_m16x16[260];
 extern const op_handler* cpu_table;
+// Indexed by the inverted m and x bits: m8x8, m8x16, m16x8, m16x16.
+extern const op_handler* const cpu_native_tables[4];
 
 [[noreturn]] void cpu_run();
 // cpu_run is cpu_run_start followed by cpu_run_pass for ever; tests and tools
@@ -90,7 +93,24 @@ extern uint32_t cpu_last_tick, cpu_slice_end;
 // Cycles that an idle pass (waiting or stopped) lets pass.
 enum { CPU_IDLE_CYCLES = 2 };
 
-void cpu_select_table();
+// The table of E, m and x as they are now; with x set, X.hi and Y.hi are
+// cleared. Inline: the mode instructions end with it.
+[[gnu::always_inline]] inline void cpu_select_table() {
+    const op_handler* table = tbl_emu;
+    if (!cpu_e) {
+        if (cpu_p & CPU_X) {
+            cpu_x &= 0x00FF;
+            cpu_y &= 0x00FF;
+        }
+        table = cpu_native_tables[(~cpu_p >> 4) & 3];
+    }
+    if (table != cpu_table) {
+        cpu_table = table;
+#if !QOR_THREADED_DISPATCH
+        cpu_run_bound = cpu_cycles;
+#endif
+    }
+}
 void cpu_set_slice(int cycles);
 void cpu_set_trace(int on);
 void cpu_request_reset();
@@ -118,6 +138,38 @@ void cpu_clear_irq();  // the RESET entries: no source asserted
     static_assert(sizeof(page_entry) == 32);
     return *reinterpret_cast<const page_entry*>(reinterpret_cast<const char*>(mem_page_table) +
                                                 ((addr >> 3) & 0x1FFFE0u));
+}
+
+// The fetch's page: the host bytes of the page that holds PC, as the page
+// table gave them. The opcode and operand fetches read through it while PC
+// stays in that page; a jump or branch to another page, or a page crossing,
+// finds the new page through the table, and every change of the table
+// drops it (mem_page_table_changed), so one compare is all a fetch makes.
+// An I/O page is never kept, so every fetch from it goes to its handler.
+constexpr uint32_t CPU_NO_FETCH_PAGE = 0xFFFFFFFFu;
+extern uint32_t cpu_fetch_page;  // PBR:PC with the in-page bits clear, or CPU_NO_FETCH_PAGE
+extern const uint8_t* cpu_fetch_host;
+// The opcode at pc through the page table, keeping its page when it is no
+// I/O page; out of line, as it runs once per page the code enters.
+uint8_t cpu_fetch_new_page(uint32_t pc);
+// Whether pc lies in the fetch's page.
+[[gnu::always_inline]] inline bool cpu_in_fetch_page(uint32_t pc) {
+    return (pc ^ cpu_fetch_page) < 0x100;
+}
+// The same fetch from a new page, followed by the jump to the opcode's
+// handler in `table`: the end of a threaded handler that leaves its page,
+// out of line so that the handler keeps nothing across a call.
+void cpu_dispatch_from_new_page(const op_handler* table);
+// The opcode at PBR:PC, with PC moved past it: the run loop's fetch.
+[[gnu::always_inline]] inline uint8_t cpu_fetch_opcode() {
+    const uint32_t pc = cpu_pc;
+    uint8_t opcode;
+    if (__builtin_expect(cpu_in_fetch_page(pc), 1))
+        opcode = cpu_fetch_host[pc & 0xFF];
+    else
+        opcode = cpu_fetch_new_page(pc);
+    cpu_pc = cpu_pc_step(pc, 1);
+    return opcode;
 }
 
 // The byte read and write that every handler does inline.

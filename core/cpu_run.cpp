@@ -17,14 +17,14 @@ int cpu_waiting, cpu_stopped;
 int cpu_pending = 1;
 int cpu_trace;
 const op_handler* cpu_table = tbl_emu;
+extern const op_handler* const cpu_native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
 uint32_t cpu_last_tick;
 uint32_t cpu_slice_end;
 uint32_t cpu_run_bound;
+uint32_t cpu_fetch_page = CPU_NO_FETCH_PAGE;
+const uint8_t* cpu_fetch_host;
 
 namespace {
-
-// Indexed by the inverted m and x bits: m8x8, m8x16, m16x8, m16x16.
-const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_m16x16};
 
 // Kept out of line so that the instruction path stays short: the tick runs
 // once a slice, the requests are rare.
@@ -75,10 +75,7 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 
 // The fetch and the call of the next instruction through `table`.
 [[gnu::always_inline]] inline void dispatch_next(const op_handler* table) {
-    const uint32_t pc = cpu_pc;
-    const uint8_t opcode = cpu_read_byte(pc);
-    cpu_pc = cpu_pc_step(pc, 1);
-    table[opcode]();
+    table[cpu_fetch_opcode()]();
 }
 
 // A pass after its slice test: the requests, or the next instruction.
@@ -97,9 +94,11 @@ const op_handler* const native_tables[4] = {tbl_m8x8, tbl_m8x16, tbl_m16x8, tbl_
 // request test cannot either, so the inner passes test only the one bound
 // that comes first. Whoever sets cpu_pending pulls that bound to the
 // present, which ends the inner passes after the current instruction; while
-// cpu_pending stays set every pass goes through both tests. A change of the
-// dispatch table pulls the bound as well, so the inner passes keep the table
-// they started with.
+// cpu_pending stays set every pass goes through both tests. Where handlers
+// return to the loop, a change of the dispatch table pulls the bound as
+// well, so the inner passes keep the table they started with; handlers that
+// go on by themselves go on through the new table, and only come back at
+// the bound.
 template <bool Bounded>
 [[gnu::always_inline]] inline void run_passes(uint32_t target) {
     for (;;) {
@@ -117,6 +116,26 @@ template <bool Bounded>
 
 }  // namespace
 
+void mem_page_table_changed() { cpu_fetch_page = CPU_NO_FETCH_PAGE; }
+
+uint8_t cpu_fetch_new_page(uint32_t pc) {
+    const page_entry& e = cpu_page_entry(pc);
+    if (e.read_flags & MEM_RF_IO) {
+        cpu_fetch_page = CPU_NO_FETCH_PAGE;
+        return static_cast<uint8_t>(mem_io_read_table[pc & 0xFF](0, 0));
+    }
+    cpu_fetch_page = pc & 0xFFFF00u;
+    cpu_fetch_host = e.read;
+    return e.read[pc & 0xFF];
+}
+
+void cpu_dispatch_from_new_page(const op_handler* table) {
+    const uint32_t pc = cpu_pc;
+    const uint8_t opcode = cpu_fetch_new_page(pc);
+    cpu_pc = cpu_pc_step(pc, 1);
+    return table[opcode]();
+}
+
 void cpu_run_start() {
     cpu_e = 1;
     cpu_p |= CPU_M | CPU_X;
@@ -127,8 +146,11 @@ void cpu_run_start() {
 }
 
 void cpu_run_pass() {
-    // The flags may have been set directly since the last pass.
+    // The flags may have been set directly since the last pass; and one
+    // pass runs one instruction, also with handlers that go on by themselves.
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // and so may the page table
     if (slice_ended()) slice_tick();
     pass_after_slice_test();
 }
@@ -138,6 +160,8 @@ void cpu_run_cycles(uint32_t cycles) {
     // go in parts.
     constexpr uint32_t k_part = 1u << 30;
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
+    cpu_fetch_page = CPU_NO_FETCH_PAGE;  // as for a pass
     while (cycles > 0) {
         const uint32_t part = cycles < k_part ? cycles : k_part;
         cycles -= part;
@@ -148,23 +172,9 @@ void cpu_run_cycles(uint32_t cycles) {
 void cpu_run() {
     cpu_run_start();
     cpu_pending = 1;
+    cpu_run_bound = cpu_cycles;
     run_passes<false>(0);
     __builtin_unreachable();
-}
-
-void cpu_select_table() {
-    const op_handler* table = tbl_emu;
-    if (!cpu_e) {
-        if (cpu_p & CPU_X) {
-            cpu_x &= 0x00FF;
-            cpu_y &= 0x00FF;
-        }
-        table = native_tables[(~cpu_p >> 4) & 3];
-    }
-    if (table != cpu_table) {
-        cpu_table = table;
-        cpu_run_bound = cpu_cycles;
-    }
 }
 
 void cpu_set_slice(int cycles) { cpu_slice_cycles = cycles; }

@@ -23,6 +23,7 @@ static constexpr uint32_t k_bank = 0x10000;
 
 static void map_range(int first_bank, int last_bank, uint8_t* read_base, uint8_t* write_base,
                       uint16_t write_flags) {
+    mem_page_table_changed();
     for (int bank = first_bank; bank <= last_bank; bank++) {
         for (int page = 0; page < 256; page++) {
             page_entry& e = mem_page_table[bank * 256 + page];

@@ -25,6 +25,10 @@ enum : uint16_t {
 using io_handler = int (*)(int value, int unused);
 
 extern page_entry mem_page_table[65536];
+// Whoever changes where a page reads from or its read flags calls this, and
+// so does a test that rewrites entries itself: the processor's fetch keeps
+// the host page of PC (core/cpu.h) until the next change.
+void mem_page_table_changed();
 extern const io_handler mem_io_read_table[256];
 extern const io_handler mem_io_write_table[256];
 

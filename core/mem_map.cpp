@@ -25,6 +25,7 @@ static uint8_t* rom_bank_ff() { return mem_rom + (mem_rom03 ? 0x30000 : 0x10000)
 static void map_bank00_pages(int first, int end, int aux_read, int aux_write) {
     uint8_t* r = mem_fast_ram + (aux_read ? k_aux : 0);
     uint8_t* w = mem_fast_ram + (aux_write ? k_aux : 0);
+    mem_page_table_changed();
     for (int p = first; p < end; p++) {
         page_entry& e = mem_page_table[p];
         e.read = r + p * 256;
@@ -32,6 +33,7 @@ static void map_bank00_pages(int first, int end, int aux_read, int aux_write) {
     }
 }
 
+// Write flags alone leave every read where it was: the fetch keeps its page.
 static void set_write_flags(int first, int end, uint16_t flags) {
     for (int p = first; p < end; p++) mem_page_table[p].write_flags = flags;
 }
@@ -104,14 +106,18 @@ void mem_map_display_pages() {
     mem_map_hires_pages();
 }
 
-void mem_update_shadow() {
+// The shadow flags of bank $00, which follow RAMWRT as well.
+static void update_bank00_shadow() {
     int text = text_page_aux();
     set_write_flags(0x04, 0x08, text_flags(text >= 0 ? text : mem_ramwrt));
     set_write_flags(0x08, 0x0C, text2_flags(mem_ramwrt));
     map_hires_page1_flags();
     set_write_flags(0x40, 0x60, hires_flags(mem_shadow_hgr2, mem_ramwrt));
     set_write_flags(0x60, 0xA0, shr_only_flags(mem_ramwrt));
+}
 
+void mem_update_shadow() {
+    update_bank00_shadow();
     set_write_flags(0x0104, 0x0108, text_flags(1));
     set_write_flags(0x0108, 0x010C, text2_flags(1));
     set_write_flags(0x0120, 0x0140, hires_flags(mem_shadow_hgr1, 1));
@@ -127,6 +133,7 @@ void mem_map_zero_page() {
 // Pages $C0-$CF of one bank: the I/O page and the slot ROM pages.
 static void map_io_and_slots(page_entry* top) {
     uint8_t* rom = rom_bank_ff();
+    mem_page_table_changed();
     top[0].read_flags = MEM_RF_IO;
     top[0].write_flags = MEM_WF_IO;
     for (int n = 1; n < 16; n++) {
@@ -146,17 +153,28 @@ static void map_io_and_slots(page_entry* top) {
 // Pages $D0-$FF of one bank: the language card over the ROM, in the 64 KB
 // of RAM at lc. Bank 2 lives in the $C000-$CFFF that the I/O page and the
 // slot ROM hide.
-static void map_language_card(page_entry* top, uint8_t* lc) {
+// `reads` and `writes` pick the halves of the entries to set; a switch
+// that leaves one half as it was skips it.
+static void map_language_card(page_entry* top, uint8_t* lc, bool reads = true, bool writes = true) {
     uint8_t* rom = rom_bank_ff();
     uint8_t* d_ram = lc + (mem_lcbnk2 ? 0xC000 : 0xD000);
     const uint16_t wf = mem_lc_write ? 0 : MEM_WF_IGNORE;
-    for (int n = 0; n < 48; n++) {
-        page_entry& e = top[16 + n];
-        uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
-        e.read = mem_lc_read_ram ? ram : rom + (0xD0 + n) * 256;
-        e.read_flags = 0;
-        e.write = mem_lc_write ? ram : mem_filler_page;
-        e.write_flags = wf;
+    if (reads) {
+        // $D0-$DF from the chosen RAM bank or the ROM, $E0-$FF likewise.
+        // No page above $CFFF ever has read flags: only the pointers move.
+        uint8_t* const d_from = mem_lc_read_ram ? d_ram : rom + 0xD000;
+        uint8_t* const ef_from = (mem_lc_read_ram ? lc : rom) + 0xE000;
+        mem_page_table_changed();
+        for (int n = 0; n < 16; n++) top[16 + n].read = d_from + n * 256;
+        for (int n = 0; n < 32; n++) top[32 + n].read = ef_from + n * 256;
+    }
+    if (writes) {
+        for (int n = 0; n < 48; n++) {
+            page_entry& e = top[16 + n];
+            uint8_t* ram = n < 16 ? d_ram + n * 256 : lc + 0xD000 + n * 256;
+            e.write = mem_lc_write ? ram : mem_filler_page;
+            e.write_flags = wf;
+        }
     }
 }
 
@@ -169,12 +187,12 @@ void mem_map_bank_top(int first_page, uint32_t lc_offset, uint8_t* ram_base) {
 // The language-card and slot switches touch only their part of each bank
 // top that holds them; banks $00 and $01 hold none while I/O and language
 // card are off.
-static void remap_language_cards() {
-    map_language_card(&mem_page_table[0xE0C0], mem_slow_ram);
-    map_language_card(&mem_page_table[0xE1C0], mem_slow_ram + k_aux);
+static void remap_language_cards(bool reads = true, bool writes = true) {
+    map_language_card(&mem_page_table[0xE0C0], mem_slow_ram, reads, writes);
+    map_language_card(&mem_page_table[0xE1C0], mem_slow_ram + k_aux, reads, writes);
     if (!mem_iolc_on) return;
-    map_language_card(&mem_page_table[0x00C0], mem_fast_ram + (mem_altzp ? k_aux : 0));
-    map_language_card(&mem_page_table[0x01C0], mem_fast_ram + k_aux);
+    map_language_card(&mem_page_table[0x00C0], mem_fast_ram + (mem_altzp ? k_aux : 0), reads, writes);
+    map_language_card(&mem_page_table[0x01C0], mem_fast_ram + k_aux, reads, writes);
 }
 
 static void remap_slot_pages() {
@@ -190,6 +208,7 @@ static void remap_slot_pages() {
 static void map_low_tops_as_ram() {
     uint8_t* main = mem_fast_ram;
     uint8_t* aux = mem_fast_ram + k_aux;
+    mem_page_table_changed();
     for (int p = 0xC0; p < 0x100; p++) {
         page_entry& e0 = mem_page_table[p];
         e0.read = (mem_ramrd ? aux : main) + p * 256;
@@ -230,42 +249,67 @@ void mem_reset() {
 }
 
 // RAMRD and RAMWRT also steer bank $00 above $BFFF while it is plain RAM.
-static void ramrd_ramwrt_changed() {
-    mem_map_bank00();
-    if (!mem_iolc_on) map_low_tops_as_ram();
+// RAMRD moves only where bank $00 reads from: the read pointers of the pages
+// that follow it, as mem_map_bank00 and map_low_tops_as_ram set them. Code
+// switches it around every access to aux memory, so it rewrites no more.
+static void ramrd_changed() {
+    uint8_t* r = mem_fast_ram + (mem_ramrd ? k_aux : 0);
+    const bool text_own = text_page_aux() >= 0, hires_own = hires_page_aux() >= 0;
+    mem_page_table_changed();
+    for (int p = 0x02; p < 0xC0; p++) {
+        if ((text_own && p >= 0x04 && p < 0x08) || (hires_own && p >= 0x20 && p < 0x40)) continue;
+        mem_page_table[p].read = r + p * 256;
+    }
+    if (!mem_iolc_on)
+        for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].read = r + p * 256;
 }
 
-// 80STORE also decides whether PAGE2 shows the second display page.
+// RAMWRT likewise moves only where bank $00 writes go, and the shadow flags
+// that follow the written memory; reads, and so the fetch's page, stay.
+static void ramwrt_changed() {
+    uint8_t* w = mem_fast_ram + (mem_ramwrt ? k_aux : 0);
+    const bool text_own = text_page_aux() >= 0, hires_own = hires_page_aux() >= 0;
+    for (int p = 0x02; p < 0xC0; p++) {
+        if ((text_own && p >= 0x04 && p < 0x08) || (hires_own && p >= 0x20 && p < 0x40)) continue;
+        mem_page_table[p].write = w + p * 256;
+    }
+    if (!mem_iolc_on)
+        for (int p = 0xC0; p < 0x100; p++) mem_page_table[p].write = w + p * 256;
+    update_bank00_shadow();
+}
+
+// 80STORE decides only how the display pages are mapped, and whether PAGE2
+// shows the second display page.
 int mem_wr_80store_off(int, int) {
     mem_80store = 0;
-    mem_map_bank00();
+    mem_map_display_pages();
     vid_select_mode();
     return 0;
 }
 int mem_rw_80store_on(int, int) {
     mem_80store = 1;
-    mem_map_bank00();
+    mem_map_display_pages();
     vid_select_mode();
     return 0;
 }
 int mem_rw_ramrd_off(int, int) {
     mem_ramrd = 0;
-    ramrd_ramwrt_changed();
+    ramrd_changed();
     return 0;
 }
 int mem_rw_ramrd_on(int, int) {
     mem_ramrd = 1;
-    ramrd_ramwrt_changed();
+    ramrd_changed();
     return 0;
 }
 int mem_rw_ramwrt_off(int, int) {
     mem_ramwrt = 0;
-    ramrd_ramwrt_changed();
+    ramwrt_changed();
     return 0;
 }
 int mem_rw_ramwrt_on(int, int) {
     mem_ramwrt = 1;
-    ramrd_ramwrt_changed();
+    ramwrt_changed();
     return 0;
 }
 int mem_rw_intcxrom_off(int, int) {
@@ -399,7 +443,11 @@ int mem_wr_statereg(int value, int) {
 
 // The language card: even switches write-protect; writing is enabled by two
 // accesses in a row to the same odd switch.
+// An access remaps only the half of the entries it changes: the reads when
+// it changes RAM or ROM, or the RAM bank that is read; the writes when it
+// changes write enabling, or the RAM bank that is written.
 static void lc_switch(int last, int bank2, int read_ram) {
+    const int was_bank2 = mem_lcbnk2, was_read_ram = mem_lc_read_ram, was_write = mem_lc_write;
     mem_lcbnk2 = bank2;
     mem_lc_read_ram = read_ram;
     if (!(last & 1))
@@ -407,7 +455,10 @@ static void lc_switch(int last, int bank2, int read_ram) {
     else if (mem_lc_last == last)
         mem_lc_write = 1;
     mem_lc_last = last;
-    remap_language_cards();
+    const bool bank_moved = mem_lcbnk2 != was_bank2;
+    const bool reads = mem_lc_read_ram != was_read_ram || (mem_lc_read_ram && bank_moved);
+    const bool writes = mem_lc_write != was_write || (mem_lc_write && bank_moved);
+    if (reads || writes) remap_language_cards(reads, writes);
 }
 int mem_rw_lc_c080(int, int) {
     lc_switch(0x80, 1, 1);

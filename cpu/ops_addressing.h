@@ -49,31 +49,24 @@ QOR_INLINE uint8_t rd(uint32_t addr) {
     return e.read[addr & 0xFF];
 }
 
-// PC advances within the program bank (cpu_pc_step); PBR never changes by a
-// fetch.
+// Operand bytes: PC advances within the program bank (cpu_pc_step); PBR
+// never changes by a fetch. They come from the fetch's page while they lie
+// in it (a remap by an access before them has dropped it). Any other
+// operand byte goes through the page table, so an I/O page sees one handler
+// call per byte, in order.
 QOR_INLINE uint8_t fetch8(uint32_t& pc) {
-    uint8_t v = rd(pc);
-    pc = cpu_pc_step(pc, 1);
-    return v;
+    const uint32_t at = pc;
+    pc = cpu_pc_step(at, 1);
+    if (__builtin_expect(cpu_in_fetch_page(at), 1)) return cpu_fetch_host[at & 0xFF];
+    return rd(at);
 }
-// Two or three bytes in one page that is not an I/O page come through one
-// page-table entry: a read of plain memory cannot remap the page, so this
-// is the same as reading them one by one. Anything else goes byte by byte,
-// so an I/O page sees one handler call per byte, in order.
 
 QOR_INLINE uint16_t fetch16(uint32_t& pc) {
     const uint32_t at = pc;
-    const page_entry& e = cpu_page_entry(at);
-    if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
-        const uint8_t* b = e.read + (at & 0xFF);
-        if (__builtin_expect((at & 0xFF) != 0xFF, 1)) {
-            pc = cpu_pc_step(at, 2);
-            return uint16_t(b[0] | b[1] << 8);
-        }
-        // The low byte ends a plain page; the high byte starts the next one.
-        const uint8_t lo = b[0];
-        pc = cpu_pc_step(at, 1);
-        return uint16_t(lo | fetch8(pc) << 8);
+    if (__builtin_expect(cpu_in_fetch_page(at) && (at & 0xFF) != 0xFF, 1)) {
+        const uint8_t* b = cpu_fetch_host + (at & 0xFF);
+        pc = cpu_pc_step(at, 2);
+        return uint16_t(b[0] | b[1] << 8);
     }
     uint16_t lo = fetch8(pc);
     return uint16_t(lo | fetch8(pc) << 8);
@@ -81,23 +74,42 @@ QOR_INLINE uint16_t fetch16(uint32_t& pc) {
 QOR_INLINE uint32_t fetch24(uint32_t& pc) {
     const uint32_t at = pc;
     // One four-byte load, kept inside the page: the fourth byte is dropped.
-    if (__builtin_expect((at & 0xFF) < 0xFD, 1)) {
-        const page_entry& e = cpu_page_entry(at);
-        if (__builtin_expect(!(e.read_flags & MEM_RF_IO), 1)) {
-            pc = cpu_pc_step(at, 3);
+    if (__builtin_expect(cpu_in_fetch_page(at) && (at & 0xFF) < 0xFD, 1)) {
+        pc = cpu_pc_step(at, 3);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            uint32_t v;
-            __builtin_memcpy(&v, e.read + (at & 0xFF), 4);
-            return v & 0xFFFFFF;
+        uint32_t v;
+        __builtin_memcpy(&v, cpu_fetch_host + (at & 0xFF), 4);
+        return v & 0xFFFFFF;
 #else
-            const uint8_t* b = e.read + (at & 0xFF);
-            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+        const uint8_t* b = cpu_fetch_host + (at & 0xFF);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
 #endif
-        }
     }
     uint32_t lo = fetch8(pc);
     lo |= uint32_t(fetch8(pc)) << 8;
     return lo | uint32_t(fetch8(pc)) << 16;
+}
+
+// The end of every handler in a build with threaded dispatch: while
+// cpu_cycles is before the run bound the handler fetches the next opcode
+// and goes on to its handler itself, in a call that the compiler makes a
+// jump, so a chain of handlers runs in constant stack. The run loop's passes
+// set the bound, and everything that must be seen between two instructions
+// pulls it to the present (cpu_note_pending), so a chain stops exactly
+// where the loop would look again. `table` is the handler's own, or
+// cpu_table after PLP, RTI, REP, SEP and XCE, which may change it.
+constexpr bool may_change_table(int opcode) {
+    return opcode == 0x28 || opcode == 0x40 || opcode == 0xC2 || opcode == 0xE2 || opcode == 0xFB;
+}
+QOR_INLINE void next_instruction(const op_handler* table) {
+    if (__builtin_expect(cpu_cycle_before(cpu_cycles, cpu_run_bound), 1)) {
+        const uint32_t pc = cpu_pc;
+        if (__builtin_expect(cpu_in_fetch_page(pc), 1)) {
+            cpu_pc = cpu_pc_step(pc, 1);
+            return table[cpu_fetch_host[pc & 0xFF]]();
+        }
+        return cpu_dispatch_from_new_page(table);
+    }
 }
 
 // A word at lo and hi (hi is lo + 1 with the mode's wrap rule). Every wrap

@@ -66,7 +66,9 @@ QOR_INLINE void add(uint32_t m, bool subtract) {
             if (r <= int32_t(mask)) r -= 6 << top;
         }
     }
-    if (r > int32_t(mask)) p |= CPU_C;
+    // C without a branch: carries are as good as random in real code.
+    p = uint8_t(p | uint8_t(r > int32_t(mask)));
+    static_assert(CPU_C == 1);
     put_low<W8>(cpu_a, uint16_t(r & int32_t(mask)));
     cpu_p = set_nz<W8>(p, uint32_t(r));
 }

@@ -162,6 +162,7 @@ void adb_reset() {
     cpu_lower_irq(CPU_IRQ_ADB_MOUSE);
     adb_mega2_mouse_enable = adb_mega2_move_int_enable = adb_mega2_switch_int_enable = 0;
     adb_mouse_left = adb_mouse_right = 0;
+    host_input_reset();
     // The mouse anchors stay where the display put them. The front-end
     // reports host motion as a position off them, so they bound nothing.
 }

@@ -95,6 +95,7 @@ int snd_init() {
         e.read_flags = 0;
         e.write_flags = 0;
     }
+    mem_page_table_changed();
     snd_start_output();
     return 0;
 }

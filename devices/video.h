@@ -1,6 +1,7 @@
 // Video output: the host screen, palette and status line (video.cpp), the
 // video soft switches and the choice of mode (video_switches.cpp), the text
-// renderers and their glyph tables (video_text.cpp). It draws through the
+// renderers and their glyph tables (video_text.cpp), lo-res and hi-res
+// (video_lores.cpp), super hi-res (video_shr.cpp). It draws through the
 // display seam (host/display.h); with no screen open it keeps its switches
 // and draws nothing.
 #pragma once
@@ -70,6 +71,18 @@ void vid_render_text40_page1();
 void vid_render_text40_page2();
 void vid_render_text80_page1();
 void vid_render_text80_page2();
+// Graphics renderers: lo-res, double lo-res, hi-res, double hi-res (modes
+// 4-11, page 1 and page 2, the mixed rows by the text renderers) and super
+// hi-res (mode 12).
+void vid_render_lores1();
+void vid_render_lores2();
+void vid_render_dlores1();
+void vid_render_dlores2();
+void vid_render_hires1();
+void vid_render_hires2();
+void vid_render_dhires1();
+void vid_render_dhires2();
+void vid_render_shr();
 
 int vid_rw_80col_off(int, int);
 int vid_rw_80col_on(int, int);

@@ -44,3 +44,18 @@ void vid_refill_border();
 void vid_mark_all();
 // The renderer of each mode 0-12.
 extern void (*const vid_renderers[13])();
+
+// The graphics renderers (video_lores.cpp): the address of each hi-res scan
+// line of page 1 and page 2, the double hi-res colour of a 4-bit pattern at
+// each pixel phase, and one line or row drawn from banks $E0/$E1.
+extern const uint16_t vid_hires_rows1[192];
+extern const uint16_t vid_hires_rows2[192];
+extern const uint8_t vid_dhires_colors[4][16];
+void vid_draw_hires_line(int line, int addr);
+void vid_draw_dhires_line(int line, int addr);
+void vid_draw_lores_row(int row, int addr);
+void vid_draw_dlores_row(int row, int addr);
+
+// Super hi-res (video_shr.cpp): sets the host entries whose colour words
+// changed, in one palette call.
+void vid_load_shr_palette();

@@ -18,10 +18,6 @@ void (*vid_renderer)() = vid_render_text40_page1;
 
 namespace {
 
-// Modes 4-12 (lo-res, hi-res, their double forms, super hi-res) draw
-// nothing until their renderers exist.
-void render_nothing() {}
-
 constexpr int k_bank_e1 = 256;  // dirty-word index of bank $E1's page 0
 constexpr int k_newvideo_bits = 0xE0;
 
@@ -91,9 +87,9 @@ void set_switch(int& sw, int value, bool (*shown)()) {
 
 void (*const vid_renderers[13])() = {
     vid_render_text40_page1, vid_render_text40_page2, vid_render_text80_page1, vid_render_text80_page2,
-    render_nothing,          render_nothing,          render_nothing,          render_nothing,
-    render_nothing,          render_nothing,          render_nothing,          render_nothing,
-    render_nothing,
+    vid_render_lores1,       vid_render_lores2,       vid_render_dlores1,      vid_render_dlores2,
+    vid_render_hires1,       vid_render_hires2,       vid_render_dhires1,      vid_render_dhires2,
+    vid_render_shr,
 };
 
 void vid_mark_all() {
@@ -111,6 +107,7 @@ void vid_select_mode() {
         } else {
             vid_mark_all();
             if (mode == 12) {
+                vid_load_shr_palette();
                 vid_make_display(640, 400);
             } else if (old == 12) {
                 vid_set_palette();

@@ -10,6 +10,7 @@
 #include "host/input_host.h"
 #include "host/keyboard.h"
 #include "host/keymap.h"
+#include "host/xfer.h"
 
 uint8_t host_joystick_state;
 
@@ -38,6 +39,8 @@ int host_input_init() {
         return 1;
     }
     std::printf("Done\n");
+    // The old queue's chunk event went with it.
+    xfer_queue_recreated();
     if (keymap_load() != 0) {
         // At start-up no one would ever read the new queue. A running
         // machine keeps it: its keys still need one.
@@ -74,6 +77,9 @@ void host_input_poll() {
 }
 
 void host_input_shutdown() {
+    xfer_quit();
     std::printf("    - Destroying Allegro message queue\n");
     evq_destroy();
 }
+
+void host_input_reset() { xfer_machine_reset(); }

@@ -46,6 +46,9 @@ int host_input_init();
 void host_input_poll();
 // Destroys the event queue.
 void host_input_shutdown();
+// The machine was reset: the front-end ends what it ran on the old machine
+// (a file transfer).
+void host_input_reset();
 
 // 0 no joystick found, 1 present but not in use, 2 calibrated and polled.
 extern uint8_t host_joystick_state;

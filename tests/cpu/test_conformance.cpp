@@ -218,10 +218,11 @@ void Conformance::run_file(const char* file, const op_handler* table, unsigned t
         cpu_e = b.e;
         for (const MemByte& m : v.mem_before) ram[m.addr] = m.value;
         const uint32_t cycles_before = cpu_cycles = 0xFFFFFFF8u;
+        // One instruction: a handler that goes on by itself stops here.
+        cpu_run_bound = cpu_cycles;
 
         // The run loop's own fetch: the opcode at PBR:PC, PC + 1 within the bank.
-        const uint8_t opcode = cpu_read_byte(cpu_pc);
-        cpu_pc = (cpu_pc & 0xFF0000) | ((cpu_pc + 1) & 0xFFFF);
+        const uint8_t opcode = cpu_fetch_opcode();
         table[opcode]();
 
         Regs got;

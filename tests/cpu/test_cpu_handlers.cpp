@@ -70,9 +70,8 @@ protected:
 
     // One instruction the way the run loop dispatches it.
     static void step(const op_handler* table) {
-        const uint8_t opcode = cpu_read_byte(cpu_pc);
-        cpu_pc = (cpu_pc & 0xFF0000) | ((cpu_pc + 1) & 0xFFFF);
-        table[opcode]();
+        cpu_run_bound = cpu_cycles;  // one instruction, also when handlers go on by themselves
+        table[cpu_fetch_opcode()]();
     }
 
     void run(const Case& c) {

@@ -34,11 +34,15 @@ TEST(CpuRunFunctional, Reaches6502SuccessTrap) {
     cpu_a = cpu_x = cpu_y = 0;
 
     // A trap is a jump or branch to itself: a pass that leaves PC in place.
+    // The test runs in bounded runs, where the handlers of a build with
+    // threaded dispatch go on by themselves, with one pass after each.
+    constexpr uint32_t k_run = 5000;
     uint64_t used = 0;
     uint32_t trap = 0xFFFFFFFF;
     while (used < k_cycle_budget) {
-        const uint32_t pc = cpu_pc;
         const uint32_t before = cpu_cycles;
+        cpu_run_cycles(k_run);
+        const uint32_t pc = cpu_pc;
         cpu_run_pass();
         used += cpu_cycles - before;
         if (cpu_pc == pc) {

@@ -223,7 +223,10 @@ TEST_F(AdbTest, ResetKeepsWhatTheMachineResetMustNotTouch) {
     adb_mega2_mouse_enable = adb_mega2_move_int_enable = adb_mega2_switch_int_enable = 1;
     cpu_raise_irq(CPU_IRQ_ADB_MOUSE);
     cmd({0x0E});
+    const int resets = qor_test::fake_input.reset_calls;
     adb_reset();
+    // The front-end hears of it: a file transfer ends with the old machine.
+    EXPECT_EQ(qor_test::fake_input.reset_calls, resets + 1);
     EXPECT_EQ(adb_key_queue_rd, adb_key_queue_wr);
     EXPECT_EQ(adb_error, 0);
     EXPECT_EQ(adb_cmd_in_count, -1);

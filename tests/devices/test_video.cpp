@@ -28,7 +28,8 @@ struct access {
     int lo;
     int v;
 };
-enum Marks { NONE, ALL };
+// SHR_ENTRY: all but the colour words, whose marks the palette load took.
+enum Marks { NONE, ALL, SHR_ENTRY };
 enum Reads { TEXT = 1, MIXED = 2, PAGE2 = 4, HIRES = 8, ALTCHAR = 16, COL80 = 32 };
 
 struct switch_case {
@@ -72,7 +73,8 @@ const switch_case k_switch_cases[] = {
      ALL, HIRES | COL80 | PAGE2},
     {"$C05F ends double resolution", {{'r', 0x50, 0}, {'r', 0x5E, 0}, {'w', 0x0D, 0}, {'r', 0x5F, 0}}, 4, ALL,
      COL80},
-    {"super hi-res overrides everything", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'w', 0x29, 0x80}}, 12, ALL, HIRES},
+    {"super hi-res overrides everything", {{'r', 0x50, 0}, {'r', 0x57, 0}, {'w', 0x29, 0x80}}, 12, SHR_ENTRY,
+     HIRES},
     {"back from super hi-res", {{'w', 0x29, 0x80}, {'c', 0, 0}, {'w', 0x29, 0x00}}, 0, ALL, TEXT},
     {"MIXED in text marks nothing", {{'r', 0x53, 0}}, 0, NONE, TEXT | MIXED},
     {"MIXED in lo-res marks all", {{'r', 0x50, 0}, {'c', 0, 0}, {'r', 0x53, 0}}, 4, ALL, MIXED},
@@ -104,10 +106,14 @@ TEST_P(SwitchCases, ModeRendererReadBacksAndMarks) {
         SCOPED_TRACE("$C01" + std::string(1, "ABCDEF"[i]));
         EXPECT_EQ(io_rd(0x1A + i), (c.reads >> i & 1) ? 0x80 : 0);
     }
-    if (c.marks == ALL)
+    if (c.marks == ALL) {
         EXPECT_TRUE(all_marked());
-    else
+    } else if (c.marks == SHR_ENTRY) {
+        for (int p = 0; p < 512; p++)
+            EXPECT_EQ(mem_video_dirty[p], p == 0x19E || p == 0x19F ? 0u : ~0u) << "dirty word " << p;
+    } else {
         EXPECT_TRUE(no_marks());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, SwitchCases, ::testing::ValuesIn(k_switch_cases),

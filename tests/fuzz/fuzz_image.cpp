@@ -27,6 +27,7 @@ std::vector<uint8_t> ram(0x10000);
 void map_ram() {
     for (uint32_t page = 0; page < 65536; page++)
         mem_page_table[page] = page_entry{&ram[(page & 0xFF) * 256], &ram[(page & 0xFF) * 256], 0, 0};
+    mem_page_table_changed();
 }
 
 void put(uint32_t addr, const std::vector<uint8_t>& bytes) {

@@ -22,6 +22,8 @@ void host_input_poll() {
 
 void host_input_shutdown() { fake_input.shutdown_calls++; }
 
+void host_input_reset() { fake_input.reset_calls++; }
+
 void host_joystick_hotkey() { fake_input.joystick_hotkeys++; }
 
 void host_save_screenshot() { fake_input.screenshots++; }

@@ -10,6 +10,7 @@ struct fake_input_state {
     int init_calls = 0;
     int poll_calls = 0;
     int shutdown_calls = 0;
+    int reset_calls = 0;
     int init_result = 0;             // what host_input_init returns
     void (*on_poll)() = nullptr;     // run by host_input_poll
     int joystick_hotkeys = 0;

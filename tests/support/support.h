@@ -106,8 +106,12 @@ public:
         for (uint32_t page = 0; page < k_pages; page++)
             mem_page_table[page] = page_entry{&ram_[page * 256], &ram_[page * 256], 0, 0};
         if (vectors_in_bank0) mem_page_table[0xFFFF] = mem_page_table[0x00FF];
+        mem_page_table_changed();
     }
-    ~flat_ram() { std::copy(saved_.begin(), saved_.end(), mem_page_table); }
+    ~flat_ram() {
+        std::copy(saved_.begin(), saved_.end(), mem_page_table);
+        mem_page_table_changed();
+    }
     flat_ram(const flat_ram&) = delete;
     flat_ram& operator=(const flat_ram&) = delete;
 

@@ -1,5 +1,6 @@
 // The renderers' speed: full redraws into the fake display's rows, every
-// page marked before each redraw, random bytes in both banks.
+// page marked before each redraw, random bytes in both banks and random
+// SCBs of the line's kind.
 #include "tools/qor-bench/render_bench.h"
 
 #include <unistd.h>
@@ -16,6 +17,16 @@
 
 namespace {
 
+// Super hi-res with every SCB of the given mode bits and a random palette.
+void super_hires(uint8_t mode_bits) {
+    uint32_t r = 777;
+    for (uint32_t y = 0; y < 200; y++) {
+        r = r * 1103515245u + 12345u;
+        mem_slow_ram[0x19D00 + y] = uint8_t(mode_bits | ((r >> 16) & 0x0F));
+    }
+    vid_wr_newvideo(0x80, 0);
+}
+
 // Each line with the switches that select its renderer after a reset.
 struct render_bench {
     const char* name;
@@ -24,6 +35,28 @@ struct render_bench {
 const render_bench k_renders[] = {
     {"render-text40", [] {}},
     {"render-text80", [] { vid_rw_80col_on(0, 0); }},
+    {"render-lores", [] { vid_rw_text_off(0, 0); }},
+    {"render-dlores",
+     [] {
+         vid_rw_text_off(0, 0);
+         vid_rw_dhires_on(0, 0);
+         vid_rw_80col_on(0, 0);
+     }},
+    {"render-hires",
+     [] {
+         vid_rw_text_off(0, 0);
+         vid_rw_hires_on(0, 0);
+     }},
+    {"render-dhires",
+     [] {
+         vid_rw_text_off(0, 0);
+         vid_rw_hires_on(0, 0);
+         vid_rw_dhires_on(0, 0);
+         vid_rw_80col_on(0, 0);
+     }},
+    {"render-shr320", [] { super_hires(0x00); }},
+    {"render-shr640", [] { super_hires(0x80); }},
+    {"render-shrfill", [] { super_hires(0x20); }},
 };
 
 // The video start-up on the built glyph data file, its log kept off the
@@ -54,6 +87,17 @@ double redraws_per_second(const render_bench& bench, int redraws) {
             r = r * 1103515245u + 12345u;
             mem_slow_ram[bank + a] = uint8_t(r >> 16);
         }
+    // The graphics pages and the super hi-res screen and palettes after the
+    // text pages, which keep their bytes.
+    for (uint32_t a = 0xC00; a < 0x9D00; a++)
+        for (uint32_t bank : {0u, 0x10000u}) {
+            r = r * 1103515245u + 12345u;
+            mem_slow_ram[bank + a] = uint8_t(r >> 16);
+        }
+    for (uint32_t a = 0x19E00; a < 0x1A000; a++) {
+        r = r * 1103515245u + 12345u;
+        mem_slow_ram[a] = uint8_t(r >> 16);
+    }
     bench.select();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < redraws; i++) {

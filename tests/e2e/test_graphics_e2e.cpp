@@ -1,0 +1,168 @@
+// The real program's window in the graphics modes against the model:
+// firmware of our own fills video memory by a rule the test repeats, sets
+// the switches, then spins; the window must show the model's picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/launcher.h"
+#include "tests/support/support.h"
+#include "tests/support/video_model.h"
+
+namespace {
+
+constexpr int k_screen_w = 640, k_screen_h = 400;
+constexpr int k_display_x = 40, k_display_y = 8;
+constexpr int k_status_rows = 8;  // the status line's rows are not compared
+
+// The firmware's script (tests/firmware/video_gfx.inc): whole pages filled
+// through a long pointer, byte k of a run start + k * step; banks $00 and
+// $01 reach $E0 and $E1 through shadowing.
+struct fill {
+    int bank, first_page, pages, start, step;
+};
+
+struct graphics_case {
+    const char* name;
+    const char* firmware;
+    std::vector<fill> fills;
+    qor_test::model_switches switches;
+    int fg, bg, border;  // $C022 and $C034 colours
+};
+
+qor_test::model_switches graphics(bool mixed, bool page2, bool hires, bool col80, bool dhires, bool shr) {
+    qor_test::model_switches s;
+    s.text = false;
+    s.mixed = mixed;
+    s.page2 = page2;
+    s.hires = hires;
+    s.col80 = col80;
+    s.dhires = dhires;
+    s.shr = shr;
+    return s;
+}
+
+const graphics_case k_cases[] = {
+    {"mixed_hires_page2_80", "video_hires80_rom_rom01.bin",
+     {{0x00, 0x40, 0x20, 3, 7}, {0xE0, 0x08, 0x04, 0xA0, 5}, {0xE1, 0x08, 0x04, 0x21, 11}},
+     graphics(true, true, true, true, false, false), 13, 2, 6},
+    {"mixed_lores_40", "video_lores_rom_rom01.bin", {{0xE0, 0x04, 0x04, 1, 3}},
+     graphics(true, false, false, false, false, false), 13, 2, 6},
+    {"double_lores", "video_dlores_rom_rom01.bin", {{0xE0, 0x04, 0x04, 9, 13}, {0xE1, 0x04, 0x04, 0x40, 3}},
+     graphics(false, false, false, true, true, false), 15, 0, 6},
+    {"double_hires", "video_dhires_rom_rom01.bin", {{0x00, 0x20, 0x20, 3, 7}, {0x01, 0x20, 0x20, 0x11, 9}},
+     graphics(false, false, true, true, true, false), 15, 0, 6},
+    {"super_hires", "video_shr_rom_rom01.bin",
+     {{0xE1, 0x9D, 0x01, 0x00, 37},
+      {0x01, 0x9E, 0x02, 0x12, 0x35},
+      {0x01, 0x20, 0x40, 5, 3},
+      {0xE1, 0x60, 0x3D, 0x77, 29}},
+     graphics(false, false, false, false, false, true), 15, 0, 0},
+};
+
+// Allegro widens the 6-bit components to the server's 8 bits this way.
+uint32_t widened(const uint8_t rgb[3]) {
+    auto w = [](int v) { return uint32_t((v << 2) | (v >> 4)); };
+    return w(rgb[0]) << 16 | w(rgb[1]) << 8 | w(rgb[2]);
+}
+
+// The window's colour of every screen pixel, from the model.
+std::vector<uint32_t> expected_screen(const graphics_case& c) {
+    std::vector<uint8_t> e0(0x10000), e1(0x10000);
+    for (const fill& f : c.fills) {
+        std::vector<uint8_t>& bank = (f.bank == 0x00 || f.bank == 0xE0) ? e0 : e1;
+        uint8_t v = uint8_t(f.start);
+        for (int a = f.first_page * 256; a < (f.first_page + f.pages) * 256; a++, v = uint8_t(v + f.step))
+            bank[size_t(a)] = v;
+    }
+    const qor_test::video_memory m{e0.data(), e1.data()};
+    std::vector<uint32_t> screen(size_t(k_screen_w) * k_screen_h);
+    if (c.switches.shr) {
+        const std::vector<uint8_t> shr = qor_test::model_shr(m);
+        for (size_t i = 0; i < screen.size(); i++) {
+            uint8_t rgb[3];
+            qor_test::model_shr_color(m, shr[i], rgb);
+            screen[i] = widened(rgb);
+        }
+        return screen;
+    }
+    auto colour = [&](int entry) {
+        const int index = entry == 252 ? c.border : entry == 253 ? c.bg : entry == 254 ? c.fg : entry;
+        return widened(qor_test::k_model_apple_colors[index]);
+    };
+    const std::vector<uint8_t> display = qor_test::model_apple2(m, c.switches);
+    for (size_t i = 0; i < screen.size(); i++) screen[i] = colour(252);
+    for (int y = 0; y < qor_test::k_model_h; y++)
+        for (int x = 0; x < qor_test::k_model_w; x++)
+            screen[size_t((y + k_display_y) * k_screen_w + x + k_display_x)] =
+                colour(display[size_t(y * qor_test::k_model_w + x)]);
+    return screen;
+}
+
+std::string first_difference(const qor_test::rgb_image& shot, const std::vector<uint32_t>& want) {
+    if (shot.width != k_screen_w || shot.height != k_screen_h)
+        return "window of " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+    for (int y = 0; y < k_screen_h - k_status_rows; y++)
+        for (int x = 0; x < k_screen_w; x++) {
+            const uint32_t w = want[size_t(y * k_screen_w + x)];
+            if (shot.at(x, y) != w) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d, %d): #%06X, expected #%06X", x, y, unsigned(shot.at(x, y)),
+                              unsigned(w));
+                return text;
+            }
+        }
+    return "";
+}
+
+void save_ppm(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+        std::fwrite(rgb.data(), 1, rgb.size(), f);
+        std::fclose(f);
+    }
+}
+
+class GraphicsScreenshot : public ::testing::TestWithParam<graphics_case> {};
+
+TEST_P(GraphicsScreenshot, TheWindowShowsTheModelsPicture) {
+    const graphics_case& c = GetParam();
+    qor_test::qor_run q;
+    q.add_file("QOR01.ROM", qor_test::firmware(c.firmware));
+    ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
+    // The machine's window replaces the dialog's.
+    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
+    ASSERT_TRUE(q.find_window()) << q.error() << "\n" << q.log();
+    const std::vector<uint32_t> want = expected_screen(c);
+
+    qor_test::rgb_image shot;
+    std::string diff = "no screenshot";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (q.screenshot(&shot)) {
+            diff = first_difference(shot, want);
+            if (diff.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!diff.empty()) {
+        const std::string base = ::testing::TempDir() + "qor_" + c.name;
+        save_ppm(base + "_window.ppm", shot.width, shot.height, shot.rgb);
+        std::vector<uint8_t> rgb;
+        for (uint32_t v : want) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        save_ppm(base + "_model.ppm", k_screen_w, k_screen_h, rgb);
+        ADD_FAILURE() << diff << "\nsaved " << base << "_window.ppm and " << base << "_model.ppm\n" << q.log();
+    }
+    q.send_signal(SIGTERM);
+    q.wait_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, GraphicsScreenshot, ::testing::ValuesIn(k_cases),
+                         [](const ::testing::TestParamInfo<graphics_case>& info) { return info.param.name; });
+
+}  // namespace
