@@ -402,15 +402,19 @@ dlg_object* dlg_dialog::run(dlg_object* focus) {
     int focus_index = -1;
     for (int i = 0; i < count_; i++)
         if (objects_[i] == focus) focus_index = i;
-    show_pointer();
     DIALOG_PLAYER* player = init_dialog(array_, focus_index);
+    // The first pass draws every object; a pointer shown before it would
+    // keep the empty screen under it and put that back when it moves.
+    bool running = update_dialog(player);
+    show_pointer();
     bool closed_by_window = false;
-    while (update_dialog(player)) {
+    while (running) {
         if (g_close_requested) {
             closed_by_window = true;
             break;
         }
         rest(1);
+        running = update_dialog(player);
     }
     int closer = shutdown_dialog(player);
     hide_pointer();

@@ -311,6 +311,19 @@ TEST(DialogRun, TheTextsSitAtTheirPlaces) {
         EXPECT_TRUE(text_at(shot, render(p.text), p.x, p.y));
     }
 
+    // The pointer, shown once the dialog is drawn, leaves no mark where
+    // the window put it first (its middle) when it moves away.
+    ASSERT_TRUE(q.move_pointer(100, 300)) << q.error();
+    ASSERT_TRUE(q.wait_screen(
+        [](const rgb_image& s) {
+            for (int y = 200; y < 300; y++)
+                for (int x = 280; x < 380; x++)
+                    if (s.at(x, y) == k_ink) return false;
+            return true;
+        },
+        5000))
+        << q.error();
+
     // "X" empties the row: no ink is left where its path was.
     const glyphs path = render(image);
     ASSERT_TRUE(click_until(q, k_remove_x, row_select_y(2), [&](const rgb_image& s) { return !text_at(s, path, 92, 56 + 104); },
