@@ -44,6 +44,13 @@ void hide_pointer() {
     if (--g_pointer_depth == 0) show_mouse(nullptr);
 }
 
+// Draws one object with the pointer out of the way.
+void draw_now(DIALOG* d) {
+    scare_mouse();
+    object_message(d, MSG_DRAW, 0);
+    unscare_mouse();
+}
+
 bool pointer_in(int x, int y, int w, int h) {
     int mx = gui_mouse_x(), my = gui_mouse_y();
     return mx >= x && mx < x + w && my >= y && my < y + h;
@@ -156,7 +163,7 @@ int dlg_button::handle(int msg, DIALOG* d, int c) {
         // Pressed while the pointer holds it; acts when released over it.
         bool over = true;
         d->flags |= D_SELECTED;
-        object_message(d, MSG_DRAW, 0);
+        draw_now(d);
         for (;;) {
             poll_pointer();
             if (!gui_mouse_b()) break;
@@ -164,12 +171,12 @@ int dlg_button::handle(int msg, DIALOG* d, int c) {
             if (now != over) {
                 over = now;
                 d->flags ^= D_SELECTED;
-                object_message(d, MSG_DRAW, 0);
+                draw_now(d);
             }
             rest(1);
         }
         d->flags &= ~D_SELECTED;
-        object_message(d, MSG_DRAW, 0);
+        draw_now(d);
         return over ? click() : D_O_K;
     }
     case MSG_KEY:
