@@ -138,12 +138,16 @@ void dlg_text::set_text(const char* text) {
 
 int dlg_text::handle(int msg, DIALOG* d, int) {
     if (msg != MSG_DRAW) return D_O_K;
-    // The box is cleared for an old text that was longer; a text wider than
-    // its box still shows whole, as labels often are.
+    // Only what this text covered last time is cleared (d2 keeps its width),
+    // so an old longer text goes but a label's box, which may reach under
+    // its neighbour (the ROM list starts inside its label's box), never
+    // paints over that neighbour. A text wider than its box shows whole.
     const char* text = static_cast<const char*>(d->dp);
     int fg = (d->flags & D_DISABLED) ? g_colors[dlg_c_disabled] : d->fg;
-    int w = std::max(d->w, text_length(font, text));
-    rectfill(screen, d->x, d->y, d->x + w - 1, d->y + d->h - 1, d->bg);
+    int len = text_length(font, text);
+    int w = std::max(len, d->d2);
+    if (w > 0) rectfill(screen, d->x, d->y, d->x + w - 1, d->y + d->h - 1, d->bg);
+    d->d2 = len;
     textout_ex(screen, font, text, d->x, d->y, fg, -1);
     return D_O_K;
 }

@@ -302,6 +302,11 @@ TEST(DialogRun, TheTextsSitAtTheirPlaces) {
         {"Refresh", 212, 54},
         {"QOR Image diskettes and hard drives", 8, 104},
         {image, 92, 56 + 104},
+        // The lists show their selections whole, the ROM list's too, which
+        // starts inside its label's box.
+        {"2Mb", 72, 32},
+        {"640x400", 268, 32},
+        {"ROM03", 480, 32},
     };
     const char* keys_of_rows[15] = {"s5d1",  "s5d2",  "s6d1",  "s6d2",  "smpt0", "smpt1", "smpt2", "smpt3",
                                     "smpt4", "smpt5", "smpt6", "smpt7", "smpt8", "smpt9", "smpt10"};
