@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -48,19 +50,32 @@ static int load_rom() {
     char name[16];
     std::snprintf(name, sizeof name, "%s.ROM", host_rom_name);
     const char* path = host_data_path(name);
+    // The user's own image: the line after "Failed" says plainly what is
+    // wrong with it.
     struct stat st;
-    if (stat(path, &st) != 0 || (st.st_size != 131072 && st.st_size != 262144)) {
-        std::printf("Failed\n");
+    if (stat(path, &st) != 0) {
+        std::printf("Failed\n        %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::printf("Failed\n        %s: not a regular file\n", path);
+        return 2;
+    }
+    if (st.st_size != 131072 && st.st_size != 262144) {
+        std::printf("Failed\n        %s: %lld bytes, not 131072 (ROM 01) or 262144 (ROM 03)\n", path,
+                    static_cast<long long>(st.st_size));
         return 2;
     }
     uint32_t size = uint32_t(st.st_size);
     uint8_t* rom = static_cast<uint8_t*>(std::malloc(size));
     FILE* f = rom ? std::fopen(path, "rb") : nullptr;
+    int open_error = errno;
     size_t got = f ? std::fread(rom, 1, size, f) : 0;
     if (f) std::fclose(f);
     if (got != size) {
         std::free(rom);
-        std::printf("Failed\n");
+        std::printf("Failed\n        %s: %s\n", path,
+                    !rom ? "out of memory" : !f ? std::strerror(open_error) : "could not be read whole");
         return 2;
     }
     mem_rom = rom;

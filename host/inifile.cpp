@@ -59,6 +59,38 @@ char* join(const char* a, const char* b, const char* c) {
     return s;
 }
 
+// The file a path names: its links followed, a dangling one too (it names
+// the file to make, and must stay a link). False (errno set) for a loop or a
+// path too long.
+bool resolve_links(const char* path, char* out) {
+    if (realpath(path, out)) return true;
+    std::snprintf(out, PATH_MAX, "%s", path);
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char link[PATH_MAX];
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0) return true;
+        link[n] = 0;
+        char next[PATH_MAX];
+        const char* slash = std::strrchr(out, '/');
+        int length = link[0] == '/' || !slash
+                         ? std::snprintf(next, sizeof next, "%s", link)
+                         : std::snprintf(next, sizeof next, "%.*s/%s", int(slash - out), out, link);
+        if (length < 0 || length >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(out, next, size_t(length) + 1);
+        if (realpath(out, next)) {
+            std::memcpy(out, next, std::strlen(next) + 1);
+            return true;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
 int compare_warnings(const void* a, const void* b) {
     auto* wa = static_cast<const INIfile::Warning*>(a);
     auto* wb = static_cast<const INIfile::Warning*>(b);
@@ -713,7 +745,7 @@ bool INIfile::flush() {
 bool INIfile::writeBack() {
     // A link is replaced by the file it names, not by a file of its own.
     char target[PATH_MAX];
-    if (!realpath(path, target)) std::strcpy(target, path);
+    if (!resolve_links(path, target)) return fail(k_error_output, errno);
     size_t length = std::strlen(target);
 
     struct stat st;

@@ -141,22 +141,27 @@ int allegro_select(const char* title, char* path, int size) {
 
 // Opens the chosen file; false with a log line when it cannot be sent.
 bool open_to_send(const char* path, long* size) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    // Without O_NONBLOCK a named pipe would hold the machine until some
+    // writer opened it.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         std::printf("    - File exchange: cannot open %s: %s\n", path, std::strerror(errno));
         return false;
     }
     struct stat st;
     const char* why = nullptr;
-    if (::fstat(::fileno(f), &st) != 0)
+    if (::fstat(fd, &st) != 0)
         why = std::strerror(errno);
     else if (!S_ISREG(st.st_mode))
         why = "not a regular file";
     else if (st.st_size > INT_MAX)
         why = "larger than 2147483647 bytes";
+    std::FILE* f = nullptr;
+    if (!why && (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = ::fdopen(fd, "rb"))))
+        why = std::strerror(errno);
     if (why) {
         std::printf("    - File exchange: cannot send %s: %s\n", path, why);
-        std::fclose(f);
+        ::close(fd);
         return false;
     }
     xfer_file = f;

@@ -25,11 +25,14 @@ std::string ok_log(int mb, int rom) {
            "\nInitializing emulator memory\n";
 }
 
-const char* const k_rom_failed_log =
-    "    - Allocating 128 KB for slow RAM: Done\n"
-    "    - Allocating 2 MB for fast RAM: Done\n"
-    "    - Allocating 128 KB save RAM: Done\n"
-    "    - Loading ROM image: Failed\n";
+// The failed start's log, with the reason line that names the image.
+std::string rom_failed_log(const std::string& rom_name, const std::string& reason) {
+    return "    - Allocating 128 KB for slow RAM: Done\n"
+           "    - Allocating 2 MB for fast RAM: Done\n"
+           "    - Allocating 128 KB save RAM: Done\n"
+           "    - Loading ROM image: Failed\n"
+           "        " + std::string(std::getenv("QOR_PATH")) + "/" + rom_name + ": " + reason + "\n";
+}
 
 struct memory_fixture : testing::Test {
     void TearDown() override { qor_test::capture_stdout(mem_shutdown); }
@@ -70,7 +73,8 @@ TEST_F(MemoryRom, ImageSizesDecideTheMachineOrFail) {
             ASSERT_NE(mem_rom, nullptr);
             EXPECT_EQ(std::vector<uint8_t>(mem_rom, mem_rom + c.size), qor_test::pattern_rom(c.size));
         } else {
-            EXPECT_EQ(log, k_rom_failed_log);
+            EXPECT_EQ(log, rom_failed_log("QOR01.ROM", std::to_string(c.size) +
+                                                           " bytes, not 131072 (ROM 01) or 262144 (ROM 03)"));
         }
     }
 }
@@ -82,7 +86,14 @@ TEST_F(MemoryRom, AMissingImageFailsWithStatus2) {
     int status = -1;
     std::string log = qor_test::capture_stdout([&] { status = mem_init(); });
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(log, k_rom_failed_log);
+    EXPECT_EQ(log, rom_failed_log("QOR01.ROM", "No such file or directory"));
+
+    // A directory of that name is no image either.
+    std::filesystem::create_directory(dir + "/QOR01.ROM");
+    qor_test::capture_stdout(mem_shutdown);
+    log = qor_test::capture_stdout([&] { status = mem_init(); });
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(log, rom_failed_log("QOR01.ROM", "not a regular file"));
 }
 
 TEST_F(MemoryRom, TheImageIsFoundByTheRomNameUnderTheDataDirectory) {
@@ -90,7 +101,8 @@ TEST_F(MemoryRom, TheImageIsFoundByTheRomNameUnderTheDataDirectory) {
     std::string dir = qor_test::make_data_dir(qor_test::pattern_rom(262144), 3);
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR01");
     mem_fast_ram_mb = 2;
-    EXPECT_EQ(qor_test::capture_stdout([] { EXPECT_EQ(mem_init(), 2); }), k_rom_failed_log);
+    EXPECT_EQ(qor_test::capture_stdout([] { EXPECT_EQ(mem_init(), 2); }),
+              rom_failed_log("QOR01.ROM", "No such file or directory"));
     std::snprintf(host_rom_name, sizeof host_rom_name, "QOR03");
     qor_test::capture_stdout(mem_shutdown);
     EXPECT_EQ(qor_test::capture_stdout([] { EXPECT_EQ(mem_init(), 0); }), ok_log(2, 3));

@@ -37,6 +37,7 @@ TEST(ClockEndToEnd, BatteryRamSurvivesQuitAndRestartAndTheClockIsTheHostsTime) {
         q.set_env("TZ", "UTC");
         const int64_t before = int64_t(std::time(nullptr));
         ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.dialog_ok()) << q.error();
         qor_test::qor_exit end = q.wait_exit(20000);
         const int64_t after = int64_t(std::time(nullptr));
         ASSERT_TRUE(end.exited && end.status == 0) << end.log;
@@ -58,6 +59,7 @@ TEST(ClockEndToEnd, BatteryRamSurvivesQuitAndRestartAndTheClockIsTheHostsTime) {
     q.add_file("QOR01.RAM", saved);
     q.set_env("TZ", "UTC");
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     // A pattern read back wrong stops the processor: the limit ends the run.
     qor_test::qor_exit end = q.wait_exit(20000);
     ASSERT_TRUE(end.exited && end.status == 0) << "the firmware did not read the pattern back\n" << end.log;
@@ -78,6 +80,7 @@ TEST(ClockEndToEnd, EveryQuitPathSavesTheBatteryRam) {
         q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
         q.add_file("QOR01.RAM", bram);
         ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.dialog_ok()) << q.error();
         ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
         if (std::string(how) == "SIGTERM") {
             q.send_signal(SIGTERM);

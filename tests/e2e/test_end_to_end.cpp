@@ -24,6 +24,7 @@ TEST(EndToEnd, TheProgramLogsTheHostReportInOrder) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("quit_rom_rom01.bin"));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     qor_test::qor_exit end = q.wait_exit(20000);
     EXPECT_TRUE(end.exited && end.status == 0) << "status " << end.status << " signal " << end.signal;
 
@@ -74,6 +75,7 @@ TEST(EndToEnd, AStartWithoutQorPathEndsWithStatus1) {
 TEST(EndToEnd, AStartWithoutRomImageEndsWithStatus1) {
     qor_test::qor_run q;
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     qor_test::qor_exit end = q.wait_exit(20000);
     EXPECT_TRUE(end.exited && end.status == 1) << "status " << end.status << "\n" << end.log;
     EXPECT_NE(end.log.find("QOR Version 0.50\n"), std::string::npos) << end.log;

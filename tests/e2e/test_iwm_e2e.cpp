@@ -36,9 +36,10 @@ TEST(IwmEndToEnd, ARoutineReadsASectorAtItsInterleavePlace) {
         unit[1] = uint8_t(c.sector);
         qor_test::write_file(q.work_dir() + "/" + c.floppy, floppy);
         qor_test::write_file(hd, unit);
-        const std::string vdk = std::string("[Drives]\ns6d1=") + c.floppy + "\nsmpt0=hd.po\n";
+        const std::string vdk = std::string("[Screen]\nRom=1\n[Drives]\ns6d1=") + c.floppy + "\nsmpt0=hd.po\n";
         q.add_file("VAZODE/DEFAULT.VDK", std::vector<uint8_t>(vdk.begin(), vdk.end()));
         ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.dialog_ok()) << q.error();
         const qor_test::qor_exit r = q.wait_exit(30000);
         ASSERT_TRUE(r.exited) << r.log;
         EXPECT_EQ(r.status, 0) << r.log;

@@ -16,6 +16,7 @@ TEST(KeyboardEndToEnd, TypedKeysReachTheKeyboardAndModifierRegisters) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("keys_rom_rom01.bin"));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
     // The firmware quits after the six keys or at the first wrong one (the
@@ -37,6 +38,7 @@ TEST(KeyboardEndToEnd, ControlEndQuitsASpinningMachineInOrder) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
     EXPECT_TRUE(q.key("ctrl+End")) << q.error();
@@ -55,6 +57,7 @@ TEST(KeyboardEndToEnd, AltHomeResetsTheMachineAndHomeAloneDoesNot) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("reset_count_rom_rom01.bin"));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
     EXPECT_TRUE(q.key("Home")) << q.error();

@@ -138,6 +138,7 @@ TEST(Launcher, FindsDrivesAndDumpsTheProgramsWindow) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("\n*** EMULATOR IS RUNNING ***\n")) << q.error() << "\n" << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
     EXPECT_NE(q.display(), "");

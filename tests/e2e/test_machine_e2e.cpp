@@ -18,7 +18,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 qor_test::qor_exit run_to_end(const std::string& rom) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware(rom));
-    if (!q.start()) {
+    if (!q.start() || !q.dialog_ok()) {
         ADD_FAILURE() << q.error();
         return {};
     }
@@ -49,6 +49,7 @@ TEST(MachineRun, TermSignalShutsDownInOrder) {
         qor_test::qor_run q;
         q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
         ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.dialog_ok()) << q.error();
         ASSERT_TRUE(q.wait_for_log("\n*** EMULATOR IS RUNNING ***\n")) << q.error() << "\n" << q.log();
         q.send_signal(sig);
         qor_test::qor_exit r = q.wait_exit(20000);

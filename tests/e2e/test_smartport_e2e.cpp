@@ -45,7 +45,7 @@ struct smartport_run {
         boot = q.data_dir() + "/disks/boot.po";
         locked = q.data_dir() + "/disks/locked.2mg";
         dc = q.data_dir() + "/disks/disk.dc";
-        std::string vdk = "[Screen]\nMemory=2\n[Drives]\ns5d1=\nsmpt0=" + boot + "\nsmpt1=" + locked +
+        std::string vdk = "[Screen]\nMemory=2\nRom=1\n[Drives]\ns5d1=\nsmpt0=" + boot + "\nsmpt1=" + locked +
                           "\nsmpt2=" + dc + "\n";
         q.add_file("VAZODE/DEFAULT.VDK", std::vector<uint8_t>(vdk.begin(), vdk.end()));
     }
@@ -57,6 +57,7 @@ struct smartport_run {
 TEST(SmartPortRun, TheBootBlockReadsAndWritesThroughEverySlotEntry) {
     smartport_run r(0);
     ASSERT_TRUE(r.q.start()) << r.q.error();
+    ASSERT_TRUE(r.q.dialog_ok()) << r.q.error();
     qor_exit end = r.q.wait_exit(30000);
     ASSERT_TRUE(end.exited) << end.log;
     EXPECT_EQ(end.status, 0) << end.log;
@@ -128,6 +129,7 @@ TEST(SmartPortRun, TheBootBlockReadsAndWritesThroughEverySlotEntry) {
 TEST(SmartPortRun, KilledAfterItsWritesTheImageHoldsThemAll) {
     smartport_run r(1);
     ASSERT_TRUE(r.q.start()) << r.q.error();
+    ASSERT_TRUE(r.q.dialog_ok()) << r.q.error();
     const auto boot_block = r.boot_block(0);
     bool shown = false;
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -21,16 +21,17 @@ struct run_result {
 
 // Runs qor over the firmware (ROM 01) with SDL's audio driver `driver`;
 // the disk driver writes into the working directory. `params` is the
-// default parameter file's text, none when empty.
-run_result run_qor(const std::string& rom, const std::string& driver, const std::string& params = "") {
+// default parameter file's text, whose choices the dialog's Ok starts.
+run_result run_qor(const std::string& rom, const std::string& driver,
+                   const std::string& params = "[Screen]\nRom=1\nSound=1\n") {
     run_result r;
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware(rom));
-    if (!params.empty()) q.add_file("VAZODE/DEFAULT.VDK", std::vector<uint8_t>(params.begin(), params.end()));
+    q.add_file("VAZODE/DEFAULT.VDK", std::vector<uint8_t>(params.begin(), params.end()));
     const std::string capture = q.work_dir() + "/sound.raw";
     q.set_env("SDL_AUDIODRIVER", driver);
     q.set_env("SDL_DISKAUDIOFILE", capture);
-    if (!q.start()) {
+    if (!q.start() || !q.dialog_ok()) {
         ADD_FAILURE() << q.error();
         return r;
     }
@@ -119,7 +120,7 @@ TEST(SoundRun, WithoutADriverTheChipStillInterruptsAndTheMachineRunsOn) {
 
 
 TEST(SoundRun, SoundOffInTheParameterFileOpensNoDevice) {
-    const run_result run = run_qor("tone_rom_rom01.bin", "disk", "[Screen]\nSound=0\n");
+    const run_result run = run_qor("tone_rom_rom01.bin", "disk", "[Screen]\nRom=1\nSound=0\n");
     const qor_test::qor_exit& r = run.end;
     ASSERT_TRUE(r.exited) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;

@@ -92,6 +92,9 @@ TEST_P(TextScreenshot, TheWindowShowsTheModelsPicture) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware(c.firmware));
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
+    // The machine's window replaces the dialog's.
+    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error() << "\n" << q.log();
     const std::vector<uint8_t> want = expected_screen(c.col80, c.altchar);
 
@@ -134,6 +137,7 @@ TEST(VideoStart, WithoutTheGlyphDataFileTheStartFails) {
     q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
     std::remove((q.data_dir() + "/VAZODE/VAZODE.DAT").c_str());
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     const qor_test::qor_exit end = q.wait_exit(20000);
     EXPECT_TRUE(end.exited && end.status == 1) << "status " << end.status << " signal " << end.signal;
     const std::string line =

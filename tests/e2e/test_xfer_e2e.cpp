@@ -18,6 +18,7 @@ TEST(XferEndToEnd, AFileGoesInAndComesBackOut) {
     q.add_file("QOR01.ROM", qor_test::firmware("xfer_rom_rom01.bin"));
     q.add_file("SEND.BIN", bytes);
     ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error();
     ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
     ASSERT_TRUE(q.find_window()) << q.error();
     ASSERT_TRUE(q.key("F10")) << q.error();

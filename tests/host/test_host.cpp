@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/gui.h"
 #include "host/host.h"
 #include "host/report.h"
 #include "tests/support/log_capture.h"
@@ -299,53 +298,4 @@ TEST(HostReport, NamesTheHostsOwnProcessor) {
     if (want_family == 5) family_text = "Pentium ";
     EXPECT_NE(report.find("\n    - CPU Family : " + family_text), std::string::npos) << report;
     EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
-}
-
-TEST(HostDialog, WithoutParameterFileTheChoicesAreTheFirstEntries) {
-    qor_path_env env("/qor");
-    config_dialog* dlg = new config_dialog;
-    ASSERT_TRUE(gui_run_config_dialog(dlg));
-    EXPECT_EQ(gui_get_ram_mb(dlg), 2);
-    EXPECT_EQ(gui_get_screen_mode(dlg), 1);
-    EXPECT_EQ(gui_get_rom_version(dlg), 1);
-    EXPECT_EQ(gui_get_sound(dlg), 1) << "without a parameter file sound is on, the core's default";
-    EXPECT_EQ(gui_get_vesa_af(dlg), 0);
-    EXPECT_EQ(gui_get_refresh_frames(dlg), 1);
-    EXPECT_STREQ(gui_get_keymap_name(dlg), "SWISS_FR");
-    for (int row = 0; row < 15; row++) EXPECT_STREQ(gui_get_drive_path(dlg, row), "") << row;
-    EXPECT_STREQ(dlg->image_dir, "/qor/");
-    EXPECT_STREQ(dlg->params_path, "/qor/VAZODE/DEFAULT.VDK");
-    delete dlg;
-}
-
-TEST(HostDialog, SoundComesFromTheScreenSectionOfTheParameterFile) {
-    struct sound_case {
-        const char* text;
-        int sound;
-    };
-    const std::vector<sound_case> cases = {
-        {"[Screen]\nMemory=4\nSound=0\n", 0},
-        {"[Screen]\nSound=1\n", 1},
-        {"[Screen]\n  Sound =  2  \r\n", 1},
-        {"[Screen]\nSound=0x0\n", 0},
-        {"[Screen]\nSound=no\n", 0},
-        {"[Screen]\nRom=3\n", 1},
-        {"[Drives]\nSound=0\n", 1},
-        {"[Screen]\n#Sound=0\n", 1},
-        {"[Screen]\nSound=0\nSound=1\n", 0},
-        {"[Screen]\nSound=0\n[Drives]\ns5d1=/disks/a.po\n", 0},
-    };
-    const std::string path = qor_test::temp_path("DEFAULT.VDK");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const std::string text = c.text;
-        qor_test::write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
-        config_dialog dlg;
-        gui_load_sound(&dlg, path.c_str());
-        EXPECT_EQ(gui_get_sound(&dlg), c.sound);
-    }
-    std::remove(path.c_str());
-    config_dialog dlg;
-    gui_load_sound(&dlg, path.c_str());
-    EXPECT_EQ(gui_get_sound(&dlg), 1) << "a missing file";
 }

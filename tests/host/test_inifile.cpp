@@ -491,6 +491,19 @@ TEST_F(IniFileTest, SavingKeepsModeBackupNamesAndLinks) {
     EXPECT_EQ(names(at("real")), (std::vector<std::string>{"CONFIG.INI"}));
 }
 
+TEST_F(IniFileTest, ADanglingLinkStaysALinkAndTheSaveMakesItsFile) {
+    fs::create_directory(at("real"));
+    fs::create_symlink("real/CONFIG.INI", at("CONFIG.INI"));
+    INIfile ini;
+    ASSERT_TRUE(ini.open(at("CONFIG.INI").c_str(), true)) << ini.getLastError();
+    ASSERT_TRUE(ini.setString("Screen", "Sound", "1"));
+    EXPECT_TRUE(ini.flush()) << ini.getLastError();
+    ini.close();
+    EXPECT_TRUE(fs::is_symlink(at("CONFIG.INI")));
+    EXPECT_EQ(get(at("real/CONFIG.INI")), "[Screen]\nSound=1\n");
+    EXPECT_EQ(names(at("real")), (std::vector<std::string>{"CONFIG.INI"}));
+}
+
 TEST_F(IniFileTest, ClosingAnUnmodifiedFileLeavesItAlone) {
     put(at("CONFIG.INI"), "k = 1  \n");
     struct stat before, after;

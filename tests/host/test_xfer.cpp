@@ -318,6 +318,29 @@ TEST_F(XferTest, ACancelledOrUnsendableFileTypesXAndNothingElse) {
     }
 }
 
+void no_op(int) {}
+
+TEST_F(XferTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    // Opening a pipe for reading waits for a writer that never comes; the
+    // alarm only frees a refusal that waited, so the test cannot hang.
+    const std::string path = data + "/PIPE";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    struct sigaction quiet = {}, saved = {};
+    quiet.sa_handler = no_op;
+    ASSERT_EQ(::sigaction(SIGALRM, &quiet, &saved), 0);  // no SA_RESTART: the wait ends with EINTR
+    ::alarm(3);
+    send(path);
+    const unsigned left = ::alarm(0);
+    ::sigaction(SIGALRM, &saved, nullptr);
+    ::unlink(path.c_str());
+    EXPECT_GT(left, 0u) << "the open waited for a writer";
+    step();
+    EXPECT_EQ(typed, "X");
+    EXPECT_NE(log.find("cannot send " + path + ": not a regular file"), std::string::npos) << log;
+    EXPECT_EQ(xfer_file, nullptr);
+    EXPECT_EQ(evq_count(), 0);
+}
+
 TEST_F(XferTest, AFileThatShrinksEndsTheSendWithAnX) {
     const auto bytes = pattern(10000, 9);
     const std::string path = put_file("SHRINK.BIN", bytes);

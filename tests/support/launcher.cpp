@@ -2,6 +2,7 @@
 // xwd.
 #include "tests/support/launcher.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -410,12 +411,70 @@ bool qor_run::click(int x, int y, int button, int hold_ms) {
                     10000 + hold_ms);
 }
 
+bool qor_run::press_close_button() {
+    if (!find_window_once()) return false;
+    Display* x = XOpenDisplay(display_.c_str());
+    if (!x) {
+        error_ = "cannot open display " + display_;
+        return false;
+    }
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window_);
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(x, Window(window_), False, NoEventMask, &e) != 0;
+    XSync(x, False);
+    XCloseDisplay(x);
+    if (!sent) error_ = "XSendEvent failed";
+    return sent;
+}
+
 bool qor_run::screenshot(rgb_image* out) {
     if (!find_window_once()) return false;
     std::string dump;
     if (!run_tool({"xwd", "-silent", "-id", std::to_string(window_)}, &dump, 20000)) return false;
     return read_xwd(std::vector<uint8_t>(dump.begin(), dump.end()), out, &error_);
 }
+
+bool qor_run::wait_screen(const std::function<bool(const rgb_image&)>& ready, int timeout_ms, rgb_image* last) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    if (!window_ && !find_window(timeout_ms)) return false;
+    rgb_image shot;
+    for (;;) {
+        if (!screenshot(&shot)) return false;
+        if (ready(shot)) {
+            if (last) *last = std::move(shot);
+            return true;
+        }
+        if (!running()) {
+            error_ = "qor ended before the screen was ready";
+            return false;
+        }
+        if (ms_left(deadline) == 0) {
+            error_ = "the screen was not ready within " + std::to_string(timeout_ms) + " ms";
+            if (last) *last = std::move(shot);
+            return false;
+        }
+        sleep_ms(50);
+    }
+}
+
+bool qor_run::wait_dialog(int timeout_ms) {
+    // The window is black until the dialog clears it; the Cancel button,
+    // drawn last, has a face of another colour than the cleared screen.
+    return wait_screen(
+        [](const rgb_image& s) {
+            if (s.width < 640 || s.height < 480) return false;
+            uint32_t cleared = s.at(2, 2);
+            return cleared != 0 && s.at(540, 444) != cleared;
+        },
+        timeout_ms);
+}
+
+bool qor_run::dialog_ok(int timeout_ms) { return wait_dialog(timeout_ms) && key("o"); }
 
 bool qor_run::wait_for_log(const std::string& text, int timeout_ms) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);

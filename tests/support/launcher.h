@@ -5,7 +5,7 @@
 //   qor_test::qor_run q;
 //   q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
 //   ASSERT_TRUE(q.start()) << q.error();
-//   ASSERT_TRUE(q.find_window()) << q.error();
+//   ASSERT_TRUE(q.dialog_ok()) << q.error();
 //   q.type("PR#6\n");
 //   qor_test::rgb_image shot;
 //   ASSERT_TRUE(q.screenshot(&shot)) << q.error();
@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -98,8 +99,22 @@ public:
     // The button is held for `hold_ms`: Allegro polls the buttons and misses
     // a quick click.
     bool click(int x, int y, int button = 1, int hold_ms = 120);
+    // What a window manager sends for the window's close button
+    // (WM_DELETE_WINDOW).
+    bool press_close_button();
     // `xwd -id` of the window.
     bool screenshot(rgb_image* out);
+    // Screenshots until `ready` holds for one (kept in `last` when given);
+    // false when the limit passes or the program ends first.
+    bool wait_screen(const std::function<bool(const rgb_image&)>& ready, int timeout_ms = 20000,
+                     rgb_image* last = nullptr);
+
+    // Every start shows the configuration dialog: this waits until it is
+    // drawn (its screen cleared, its last button, Cancel, on it).
+    bool wait_dialog(int timeout_ms = 20000);
+    // Waits for the dialog, then presses "o" (Ok): the machine starts with
+    // the choices of the default parameter file the test wrote.
+    bool dialog_ok(int timeout_ms = 20000);
 
     // True once the log holds `text`; false when the limit passes or the
     // program ends without it.
