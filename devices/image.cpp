@@ -119,6 +119,21 @@ int open_2img(disk_image* img, off_t size) {
                        data_offset, img->units, img->unit_size, (long long)size);
         return IMG_BAD_IMAGE;
     }
+    // A comment or creator chunk inside the data region would be written
+    // over by the guest's block writes: such a header is refused.
+    const struct {
+        int offset_field;
+        const char* name;
+    } k_chunks[] = {{32, "comment"}, {40, "creator data"}};
+    for (const auto& chunk : k_chunks) {
+        uint32_t at = img_header_word(img, chunk.offset_field);
+        uint32_t len = img_header_word(img, chunk.offset_field + 4);
+        if (at == 0 || len == 0) continue;
+        if (uint64_t(at) < end && uint64_t(at) + len > data_offset) {
+            img_set_reason("2IMG %s (offset %u, %u bytes) lies inside the data", chunk.name, at, len);
+            return IMG_BAD_IMAGE;
+        }
+    }
     img->kind = IMG_KIND_2IMG;
     if (img->read_only) lock(img);
     if (format == IMG_FORMAT_NIBBLE) {

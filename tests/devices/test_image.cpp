@@ -220,6 +220,20 @@ TEST(ImageOpen, EveryKindOfFileOpensAsWhatItIsOrIsRefusedWithItsReason) {
              return put(d, "h.2mg", f);
          },
          IMG_BAD_IMAGE, 0, 0, false, "runs past the end"},
+        {"2IMG comment inside the data",
+         [](auto& d) {
+             auto f = twoimg({.blocks = 2}, 1024 + 16);
+             put_le(f, 32, 64 + 512, 4), put_le(f, 36, 16, 4);
+             return put(d, "c.2mg", f);
+         },
+         IMG_BAD_IMAGE, 0, 0, false, "comment (offset 576, 16 bytes) lies inside the data"},
+        {"2IMG creator data after the data",
+         [](auto& d) {
+             auto f = twoimg({.blocks = 2}, 1024 + 16);
+             put_le(f, 40, 64 + 1024, 4), put_le(f, 44, 16, 4);
+             return put(d, "k.2mg", f);
+         },
+         0, 2, 1, false},
         {"2IMG format 3", [](auto& d) { return put(d, "f.2mg", twoimg({.format = 3, .blocks = 2}, 1024)); },
          IMG_BAD_IMAGE, 0, 0, false, "format 3"},
         {"2IMG ProDOS order without blocks", [](auto& d) { return put(d, "z.2mg", twoimg({}, 1024)); },
