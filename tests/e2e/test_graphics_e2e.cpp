@@ -3,21 +3,16 @@
 // the switches, then spins; the window must show the model's picture.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/launcher.h"
+#include "tests/support/screen_compare.h"
 #include "tests/support/support.h"
 #include "tests/support/video_model.h"
 
 namespace {
-
-constexpr int k_screen_w = 640, k_screen_h = 400;
-constexpr int k_display_x = 40, k_display_y = 8;
-constexpr int k_status_rows = 8;  // the status line's rows are not compared
 
 // The firmware's script (tests/firmware/video_gfx.inc): whole pages filled
 // through a long pointer, byte k of a run start + k * step; banks $00 and
@@ -64,12 +59,6 @@ const graphics_case k_cases[] = {
      graphics(false, false, false, false, false, true), 15, 0, 0},
 };
 
-// Allegro widens the 6-bit components to the server's 8 bits this way.
-uint32_t widened(const uint8_t rgb[3]) {
-    auto w = [](int v) { return uint32_t((v << 2) | (v >> 4)); };
-    return w(rgb[0]) << 16 | w(rgb[1]) << 8 | w(rgb[2]);
-}
-
 // The window's colour of every screen pixel, from the model.
 std::vector<uint32_t> expected_screen(const graphics_case& c) {
     std::vector<uint8_t> e0(0x10000), e1(0x10000);
@@ -80,51 +69,20 @@ std::vector<uint32_t> expected_screen(const graphics_case& c) {
             bank[size_t(a)] = v;
     }
     const qor_test::video_memory m{e0.data(), e1.data()};
-    std::vector<uint32_t> screen(size_t(k_screen_w) * k_screen_h);
     if (c.switches.shr) {
+        std::vector<uint32_t> screen(size_t(qor_test::k_window_w) * qor_test::k_window_h);
         const std::vector<uint8_t> shr = qor_test::model_shr(m);
         for (size_t i = 0; i < screen.size(); i++) {
             uint8_t rgb[3];
             qor_test::model_shr_color(m, shr[i], rgb);
-            screen[i] = widened(rgb);
+            screen[i] = qor_test::widened(rgb);
         }
         return screen;
     }
-    auto colour = [&](int entry) {
+    return qor_test::window_picture(qor_test::model_apple2(m, c.switches), [&](uint8_t entry) {
         const int index = entry == 252 ? c.border : entry == 253 ? c.bg : entry == 254 ? c.fg : entry;
-        return widened(qor_test::k_model_apple_colors[index]);
-    };
-    const std::vector<uint8_t> display = qor_test::model_apple2(m, c.switches);
-    for (size_t i = 0; i < screen.size(); i++) screen[i] = colour(252);
-    for (int y = 0; y < qor_test::k_model_h; y++)
-        for (int x = 0; x < qor_test::k_model_w; x++)
-            screen[size_t((y + k_display_y) * k_screen_w + x + k_display_x)] =
-                colour(display[size_t(y * qor_test::k_model_w + x)]);
-    return screen;
-}
-
-std::string first_difference(const qor_test::rgb_image& shot, const std::vector<uint32_t>& want) {
-    if (shot.width != k_screen_w || shot.height != k_screen_h)
-        return "window of " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
-    for (int y = 0; y < k_screen_h - k_status_rows; y++)
-        for (int x = 0; x < k_screen_w; x++) {
-            const uint32_t w = want[size_t(y * k_screen_w + x)];
-            if (shot.at(x, y) != w) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d): #%06X, expected #%06X", x, y, unsigned(shot.at(x, y)),
-                              unsigned(w));
-                return text;
-            }
-        }
-    return "";
-}
-
-void save_ppm(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-        std::fwrite(rgb.data(), 1, rgb.size(), f);
-        std::fclose(f);
-    }
+        return qor_test::widened(qor_test::k_model_apple_colors[index]);
+    });
 }
 
 class GraphicsScreenshot : public ::testing::TestWithParam<graphics_case> {};
@@ -140,24 +98,7 @@ TEST_P(GraphicsScreenshot, TheWindowShowsTheModelsPicture) {
     ASSERT_TRUE(q.find_window()) << q.error() << "\n" << q.log();
     const std::vector<uint32_t> want = expected_screen(c);
 
-    qor_test::rgb_image shot;
-    std::string diff = "no screenshot";
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit) {
-        if (q.screenshot(&shot)) {
-            diff = first_difference(shot, want);
-            if (diff.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (!diff.empty()) {
-        const std::string base = ::testing::TempDir() + "qor_" + c.name;
-        save_ppm(base + "_window.ppm", shot.width, shot.height, shot.rgb);
-        std::vector<uint8_t> rgb;
-        for (uint32_t v : want) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-        save_ppm(base + "_model.ppm", k_screen_w, k_screen_h, rgb);
-        ADD_FAILURE() << diff << "\nsaved " << base << "_window.ppm and " << base << "_model.ppm\n" << q.log();
-    }
+    qor_test::expect_window_shows(q, want, c.name);
     q.send_signal(SIGTERM);
     q.wait_exit();
 }
