@@ -3,18 +3,12 @@
 ; of the table. The handler takes each from the DOC's interrupt register.
 .p816
 .smart -
+.include "irq_count.inc"
 .include "doc.inc"
-
-COUNT = $0010
 
 .segment "CODE"
 reset:
-        sei
-        clc
-        xce                     ; native mode, 8-bit registers
-        ldx #$ff
-        txs
-        stz COUNT
+        irq_count_start
         doc_square_wave
         doc_write $00, $00      ; frequency $0100: 512 samples a pass
         doc_write $20, $01
@@ -23,13 +17,7 @@ reset:
         doc_write $c0, $00
         doc_write $a1, $01      ; oscillator 1 halted
         doc_write $a0, $08      ; oscillator 0 free-running, interrupt on
-        cli
-wait:   wai
-        lda COUNT
-        cmp #5
-        bcc wait
-        .byte $42, $ff          ; WDM $FF: quit
-spin:   bra spin
+        irq_count_wait 5
 
 irq:    pha
         stz GLU_CONTROL
@@ -41,9 +29,4 @@ irq:    pha
         pla
         rti
 
-.segment "VECTORS"
-        .res 14                 ; $FFE0-$FFED
-        .word irq               ; $FFEE: native IRQ
-        .res 12                 ; $FFF0-$FFFB
-        .word reset             ; $FFFC: emulation-mode RESET
-        .word 0
+irq_count_vectors irq, reset

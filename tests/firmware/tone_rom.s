@@ -4,18 +4,12 @@
 ; VBL interrupts, about two seconds.
 .p816
 .smart -
+.include "irq_count.inc"
 .include "doc.inc"
-
-COUNT = $0010
 
 .segment "CODE"
 reset:
-        sei
-        clc
-        xce                     ; native mode, 8-bit registers
-        ldx #$ff
-        txs
-        stz COUNT
+        irq_count_start
         doc_square_wave
         doc_write $00, $00      ; oscillator 0: frequency $0800
         doc_write $20, $08
@@ -32,21 +26,10 @@ reset:
         doc_write $a1, $10      ; free-running, right
         lda #$08
         sta $c041               ; VBL interrupt on
-        cli
-wait:   wai
-        lda COUNT
-        cmp #120
-        bcc wait
-        .byte $42, $ff          ; WDM $FF: quit
-spin:   bra spin
+        irq_count_wait 120
 
 irq:    inc COUNT
         sta $c047               ; acknowledge VBL
         rti
 
-.segment "VECTORS"
-        .res 14                 ; $FFE0-$FFED
-        .word irq               ; $FFEE: native IRQ
-        .res 12                 ; $FFF0-$FFFB
-        .word reset             ; $FFFC: emulation-mode RESET
-        .word 0
+irq_count_vectors irq, reset

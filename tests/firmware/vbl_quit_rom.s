@@ -2,34 +2,17 @@
 ; to quit. Exercises reset, native mode, the VBL source, WAI and RTI.
 .p816
 .smart -
-
-COUNT = $0010
+.include "irq_count.inc"
 
 .segment "CODE"
 reset:
-        sei
-        clc
-        xce                     ; native mode, 8-bit registers
-        ldx #$ff
-        txs
-        stz COUNT
+        irq_count_start
         lda #$08
         sta $c041               ; VBL interrupt on
-        cli
-wait:   wai
-        lda COUNT
-        cmp #8
-        bcc wait
-        .byte $42, $ff          ; WDM $FF: quit
-spin:   bra spin
+        irq_count_wait 8
 
 irq:    inc COUNT
         sta $c047               ; acknowledge VBL
         rti
 
-.segment "VECTORS"
-        .res 14                 ; $FFE0-$FFED
-        .word irq               ; $FFEE: native IRQ
-        .res 12                 ; $FFF0-$FFFB
-        .word reset             ; $FFFC: emulation-mode RESET
-        .word 0
+irq_count_vectors irq, reset
