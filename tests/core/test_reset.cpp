@@ -19,6 +19,7 @@
 #include "devices/sound.h"
 #include "devices/video.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quit_frame.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -149,11 +150,7 @@ TEST(Quit, ARequestFromOutsideWaitsForTheFrameEnd) {
             core_timing_start();
             recorded_steps steps(core_quit_steps);
             core_request_quit();
-            std::printf("requested ");
-            for (int i = 0; i < 524; i++) core_half_line_tick();
-            std::printf("no quit ");
-            std::fflush(stdout);
-            std::_Exit(6);
+            qor_test::run_frame_after_quit_request();
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_text(path), "requested smpt iwm clk adb snd vid mem ");

@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "host/quit_signals.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quit_frame.h"
 
 namespace {
 
@@ -38,11 +39,7 @@ TEST(QuitSignals, TheFirstQuitsInOrderAtTheFrameEnd) {
                 core_timing_start();
                 host_install_quit_signals();
                 std::raise(sig);
-                std::printf("requested ");
-                for (int i = 0; i < 524; i++) core_half_line_tick();
-                std::printf("no quit ");
-                std::fflush(stdout);
-                std::_Exit(6);
+                qor_test::run_frame_after_quit_request();
             },
             ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(qor_test::read_text(path), "requested step0 step1 step2 step3 step4 step5 step6 ");
