@@ -23,8 +23,8 @@ uint8_t* mem_rom_c070 = nullptr;
 
 static constexpr uint32_t k_bank = 0x10000;
 
-static void map_range(int first_bank, int last_bank, uint8_t* read_base, uint8_t* write_base,
-                      uint16_t write_flags) {
+void mem_map_banks(int first_bank, int last_bank, uint8_t* read_base, uint8_t* write_base,
+                   uint16_t write_flags) {
     mem_page_table_changed();
     for (int bank = first_bank; bank <= last_bank; bank++) {
         for (int page = 0; page < 256; page++) {
@@ -105,12 +105,12 @@ int mem_init() {
 
     const int ram_banks = 16 * mem_fast_ram_mb;
     const int first_rom_bank = mem_rom03 ? 0xFC : 0xFE;
-    map_range(0x00, ram_banks - 1, mem_fast_ram, mem_fast_ram, 0);
-    map_range(ram_banks, 0xDF, nullptr, nullptr, MEM_WF_IGNORE);
-    map_range(0xE0, 0xE1, mem_slow_ram, mem_slow_ram, MEM_WF_SLOW);
-    map_range(0xE2, first_rom_bank - 1, nullptr, nullptr, MEM_WF_IGNORE);
-    map_range(first_rom_bank, 0xFF, mem_rom, nullptr, MEM_WF_IGNORE);
-    map_range(0xE8, 0xE9, mem_save_ram, mem_save_ram, 0);
+    mem_map_banks(0x00, ram_banks - 1, mem_fast_ram, mem_fast_ram, 0);
+    mem_map_banks(ram_banks, 0xDF, nullptr, nullptr, MEM_WF_IGNORE);
+    mem_map_banks(0xE0, 0xE1, mem_slow_ram, mem_slow_ram, MEM_WF_SLOW);
+    mem_map_banks(0xE2, first_rom_bank - 1, nullptr, nullptr, MEM_WF_IGNORE);
+    mem_map_banks(first_rom_bank, 0xFF, mem_rom, nullptr, MEM_WF_IGNORE);
+    mem_map_banks(0xE8, 0xE9, mem_save_ram, mem_save_ram, 0);
     return 0;
 }
 

@@ -29,6 +29,10 @@ extern page_entry mem_page_table[65536];
 // so does a test that rewrites entries itself: the processor's fetch keeps
 // the host page of PC (core/cpu.h) until the next change.
 void mem_page_table_changed();
+// Maps whole banks onto consecutive 64 KB of a block (null: the filler
+// page), reads without flags; the start map and the sound RAM bank use it.
+void mem_map_banks(int first_bank, int last_bank, uint8_t* read_base, uint8_t* write_base,
+                   uint16_t write_flags);
 extern const io_handler mem_io_read_table[256];
 extern const io_handler mem_io_write_table[256];
 

@@ -89,13 +89,7 @@ int snd_init() {
     std::memset(snd_doc_regs, 0, sizeof snd_doc_regs);
     snd_glu_control = snd_glu_addr = snd_glu_data = 0;
     // Bank $EA is sound RAM, read and written as plain memory.
-    for (int k = 0; k < 256; k++) {
-        page_entry& e = mem_page_table[0xEA00 + k];
-        e.read = e.write = snd_ram + 256 * k;
-        e.read_flags = 0;
-        e.write_flags = 0;
-    }
-    mem_page_table_changed();
+    mem_map_banks(0xEA, 0xEA, snd_ram, snd_ram, 0);
     snd_start_output();
     return 0;
 }
