@@ -79,13 +79,10 @@ TEST(ClockEndToEnd, EveryQuitPathSavesTheBatteryRam) {
         qor_test::qor_run q;
         q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
         q.add_file("QOR01.RAM", bram);
-        ASSERT_TRUE(q.start()) << q.error();
-        ASSERT_TRUE(q.dialog_ok()) << q.error();
-        ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
+        ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
         if (std::string(how) == "SIGTERM") {
             q.send_signal(SIGTERM);
         } else {
-            ASSERT_TRUE(q.find_window()) << q.error();
             ASSERT_TRUE(q.key(how)) << q.error();
         }
         qor_test::qor_exit end = q.wait_exit(15000);

@@ -15,10 +15,7 @@ namespace {
 TEST(KeyboardEndToEnd, TypedKeysReachTheKeyboardAndModifierRegisters) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("keys_rom_rom01.bin"));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     // The firmware quits after the six keys or at the first wrong one (the
     // keys after it then find no window); the battery RAM holds what it read.
     std::string sent = q.type("aB1", 80) ? "" : q.error();
@@ -37,10 +34,7 @@ TEST(KeyboardEndToEnd, TypedKeysReachTheKeyboardAndModifierRegisters) {
 TEST(KeyboardEndToEnd, ControlEndQuitsASpinningMachineInOrder) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     EXPECT_TRUE(q.key("ctrl+End")) << q.error();
     qor_test::qor_exit end = q.wait_exit(15000);
     ASSERT_TRUE(end.exited && end.status == 0) << end.log;
@@ -56,10 +50,7 @@ TEST(KeyboardEndToEnd, ControlEndQuitsASpinningMachineInOrder) {
 TEST(KeyboardEndToEnd, AltHomeResetsTheMachineAndHomeAloneDoesNot) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("reset_count_rom_rom01.bin"));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     EXPECT_TRUE(q.key("Home")) << q.error();
     EXPECT_TRUE(q.key("ctrl+a")) << q.error();  // a frame or two for Home to act, were it to
     EXPECT_TRUE(q.running()) << "Home alone reset the machine\n" << q.log();

@@ -137,10 +137,7 @@ TEST(Launcher, RefusesBrokenWindowDumps) {
 TEST(Launcher, FindsDrivesAndDumpsTheProgramsWindow) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("\n*** EMULATOR IS RUNNING ***\n")) << q.error() << "\n" << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     EXPECT_NE(q.display(), "");
     EXPECT_NE(q.display(), std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
     EXPECT_TRUE(q.type("a1\n")) << q.error();

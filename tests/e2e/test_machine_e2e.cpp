@@ -48,9 +48,7 @@ TEST(MachineRun, TermSignalShutsDownInOrder) {
         SCOPED_TRACE(sig);
         qor_test::qor_run q;
         q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
-        ASSERT_TRUE(q.start()) << q.error();
-        ASSERT_TRUE(q.dialog_ok()) << q.error();
-        ASSERT_TRUE(q.wait_for_log("\n*** EMULATOR IS RUNNING ***\n")) << q.error() << "\n" << q.log();
+        ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
         q.send_signal(sig);
         qor_test::qor_exit r = q.wait_exit(20000);
         ASSERT_TRUE(r.exited) << r.log;

@@ -16,10 +16,7 @@ namespace {
 TEST(MouseEndToEnd, MotionBetweenARightAndALeftClickIsReported) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("mouse_rom_rom01.bin"));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     int x = 320, y = 200;
     ASSERT_TRUE(q.move_pointer(x, y)) << q.error();
     // Each button is held over several frames: the poll samples them once a

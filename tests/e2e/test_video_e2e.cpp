@@ -47,11 +47,7 @@ TEST_P(TextScreenshot, TheWindowShowsTheModelsPicture) {
     const screen_case& c = GetParam();
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware(c.firmware));
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    // The machine's window replaces the dialog's.
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error() << "\n" << q.log();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     const std::vector<uint32_t> want = expected_screen(c.col80, c.altchar);
 
     qor_test::expect_window_shows(q, want, c.firmware);

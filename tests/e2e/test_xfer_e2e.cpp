@@ -17,10 +17,7 @@ TEST(XferEndToEnd, AFileGoesInAndComesBackOut) {
     qor_test::qor_run q;
     q.add_file("QOR01.ROM", qor_test::firmware("xfer_rom_rom01.bin"));
     q.add_file("SEND.BIN", bytes);
-    ASSERT_TRUE(q.start()) << q.error();
-    ASSERT_TRUE(q.dialog_ok()) << q.error();
-    ASSERT_TRUE(q.wait_for_log("*** EMULATOR IS RUNNING ***")) << q.error() << q.log();
-    ASSERT_TRUE(q.find_window()) << q.error();
+    ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
     ASSERT_TRUE(q.key("F10")) << q.error();
     // The selector starts at the data directory: the name goes after it.
     ASSERT_TRUE(q.type("SEND.BIN", 60)) << q.error();

@@ -476,6 +476,11 @@ bool qor_run::wait_dialog(int timeout_ms) {
 
 bool qor_run::dialog_ok(int timeout_ms) { return wait_dialog(timeout_ms) && key("o"); }
 
+bool qor_run::start_machine(int timeout_ms) {
+    return start() && dialog_ok(timeout_ms) && wait_for_log("\n*** EMULATOR IS RUNNING ***\n", timeout_ms) &&
+           find_window(timeout_ms);
+}
+
 bool qor_run::wait_for_log(const std::string& text, int timeout_ms) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {

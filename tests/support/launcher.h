@@ -4,8 +4,7 @@
 //
 //   qor_test::qor_run q;
 //   q.add_file("QOR01.ROM", qor_test::firmware("spin_rom_rom01.bin"));
-//   ASSERT_TRUE(q.start()) << q.error();
-//   ASSERT_TRUE(q.dialog_ok()) << q.error();
+//   ASSERT_TRUE(q.start_machine()) << q.error() << "\n" << q.log();
 //   q.type("PR#6\n");
 //   qor_test::rgb_image shot;
 //   ASSERT_TRUE(q.screenshot(&shot)) << q.error();
@@ -115,6 +114,10 @@ public:
     // Waits for the dialog, then presses "o" (Ok): the machine starts with
     // the choices of the default parameter file the test wrote.
     bool dialog_ok(int timeout_ms = 20000);
+    // The usual start of a test of the running machine: start(), dialog_ok(),
+    // the log's "*** EMULATOR IS RUNNING ***", then find_window() for the
+    // machine's window, which replaces the dialog's. Each step has the limit.
+    bool start_machine(int timeout_ms = 20000);
 
     // True once the log holds `text`; false when the limit passes or the
     // program ends without it.
