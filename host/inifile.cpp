@@ -91,6 +91,18 @@ bool resolve_links(const char* path, char* out) {
     return false;
 }
 
+// INIfile::failNextCall's: the call to fail (-1 none) and its errno.
+int g_failing_call = -1;
+int g_failing_errno = 0;
+
+// The failure a test asked for at this call, once: true with errno set.
+bool call_fails(int call) {
+    if (call != g_failing_call) return false;
+    g_failing_call = -1;
+    errno = g_failing_errno;
+    return true;
+}
+
 int compare_warnings(const void* a, const void* b) {
     auto* wa = static_cast<const INIfile::Warning*>(a);
     auto* wb = static_cast<const INIfile::Warning*>(b);
@@ -742,6 +754,11 @@ bool INIfile::flush() {
     return writeBack();
 }
 
+void INIfile::failNextCall(int call, int err) {
+    g_failing_call = call;
+    g_failing_errno = err;
+}
+
 bool INIfile::writeBack() {
     // A link is replaced by the file it names, not by a file of its own.
     char target[PATH_MAX];
@@ -764,7 +781,7 @@ bool INIfile::writeBack() {
     char temporary[PATH_MAX];
     std::memcpy(temporary, target, length);
     std::memcpy(temporary + length, k_suffix, sizeof k_suffix);
-    int fd = mkostemp(temporary, O_CLOEXEC);
+    int fd = call_fails(k_call_open) ? -1 : mkostemp(temporary, O_CLOEXEC);
     if (fd < 0) return fail(k_error_output, errno);
     if (fchmod(fd, mode) != 0) {
         int err = errno;
@@ -784,13 +801,14 @@ bool INIfile::writeBack() {
     errno = 0;
     bool written = true;
     for (node* n = rows.first->next; n && written; n = n->next) written = as_row(n)->write(out, line_end);
-    if (!written || std::fflush(out) != 0 || fsync(fileno(out)) != 0) {
+    if (!written || call_fails(k_call_write) || std::fflush(out) != 0 || call_fails(k_call_fsync) ||
+        fsync(fileno(out)) != 0) {
         int err = errno;
         std::fclose(out);
         unlink(temporary);
         return fail(k_write_error, err);
     }
-    if (std::fclose(out) != 0) {
+    if (std::fclose(out) != 0 || call_fails(k_call_close)) {
         int err = errno;
         unlink(temporary);
         return fail(k_write_error, err);
@@ -803,7 +821,7 @@ bool INIfile::writeBack() {
     backup[length - 1] = '~';
     bool backed_up = replaces_file && target[length - 1] != '~' && link(target, backup) == 0;
 
-    if (rename(temporary, target) != 0) {
+    if (call_fails(k_call_rename) || rename(temporary, target) != 0) {
         int err = errno;
         unlink(temporary);
         if (backed_up) unlink(backup);

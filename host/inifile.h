@@ -161,6 +161,12 @@ public:
     // unknown.
     static bool makeAbsolutePath(const char* path, char* out);
 
+    // The system calls of a write-back. For tests: the next write-back to
+    // reach `call` fails there with `err`, as a full disk or a failing device
+    // would make it fail; the write-backs after it run as usual.
+    enum WriteBackCall { k_call_open, k_call_write, k_call_fsync, k_call_close, k_call_rename };
+    static void failNextCall(int call, int err);
+
     // For the caller's messages. The error text is empty after an operation
     // that found no error; the errno is that of the failing system call (0
     // when none failed); the line is that of a refused line (7, 8).
