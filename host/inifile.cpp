@@ -388,7 +388,7 @@ void INIfile::release() {
     std::free(warnings);
     warnings = nullptr;
     warning_count = warning_capacity = 0;
-    modified = opened = 0;
+    modified = opened = write_failed = 0;
     crlf = false;
 }
 
@@ -439,7 +439,9 @@ bool INIfile::create(const char* file) {
 }
 
 void INIfile::close() {
-    flush();
+    // A failed write-back was reported as a file left unwritten: writing it
+    // now, because whatever failed has since cleared, would belie that.
+    if (!write_failed) flush();
     release();
     clearError();
 }
@@ -751,7 +753,8 @@ const char* INIfile::getKeyName(int section_index, int key_index) {
 bool INIfile::flush() {
     clearError();
     if (!opened || !modified) return true;
-    return writeBack();
+    write_failed = !writeBack();
+    return !write_failed;
 }
 
 void INIfile::failNextCall(int call, int err) {

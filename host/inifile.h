@@ -188,6 +188,9 @@ private:
     char* path = nullptr;
     unsigned char modified = 0;
     unsigned char opened = 0;  // "open" names the operation
+    // The last write-back failed and the caller was told: close leaves the
+    // file as it is, and only another flush writes it.
+    unsigned char write_failed = 0;
     nodeList rows;
     nodeVector sections;
     const char* lastError = "";

@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -279,6 +280,64 @@ TEST(DialogRun, ASaveThatFailsShowsItsAlertAndTheDialogStays) {
     ASSERT_TRUE(q.key("Escape")) << q.error();
     qor_test::qor_exit end = q.wait_exit();
     EXPECT_TRUE(end.exited && end.status == 0) << end.log;
+}
+
+// A save on a full disk is told as failed. The disk has room again before
+// the alert is closed: the file must stay as the alert said, until the next
+// save writes it.
+TEST(DialogRun, AFileToldAsNotWrittenStaysUntilTheNextSave) {
+    // Ten times what the log holds: only the rewritten file reaches the limit.
+    std::string comments;
+    for (int i = 0; i < 10; i++) comments += "# " + std::string(400, '-') + "\n";
+    std::string drives = "[Drives]\n";
+    for (const char* key : {"s5d1", "s5d2", "s6d1", "s6d2"}) drives += std::string(key) + "=\n";
+    for (int n = 0; n <= 10; n++) drives += "smpt" + std::to_string(n) + "=\n";
+    struct save_case {
+        const char* name;
+        std::string file, before, after;
+        int x, y, cover_x, cover_y;  // the button and a point of the box it opens
+        const char* key;             // the key that saves in that box
+        const char* alert_end;
+    };
+    const save_case cases[] = {
+        {"Save", "VAZODE/DEFAULT.VDK", comments + "[Screen]\nMemory=2\n",
+         comments + "[Screen]\nMemory=2\nScreen=1\nRom=3\nRefresh=3\nSound=1\n" + drives, k_save_x, k_save_y,
+         k_selector_x, k_selector_y, "Return", "Unable to create the file !"},
+        {"System Configuration", "VAZODE/CONFIG.INI", comments + "[Configuration]\nKeyboard=0\n",
+         comments + "[Configuration]\nKeyboard=0\nVesaAF=0\n", k_configure_x, k_configure_y, k_sysconf_x,
+         k_sysconf_y, "o", "Unable to save the configuration !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qor_run q;
+        q.add_file(c.file, bytes_of(c.before));
+        const std::string path = q.data_dir() + "/" + c.file;
+        q.limit_file_size(long(c.before.size()) + 4);
+        ASSERT_TRUE(q.start()) << q.error();
+        ASSERT_TRUE(q.wait_dialog()) << q.error();
+        ASSERT_TRUE(click_opens(q, c.x, c.y, c.cover_x, c.cover_y)) << q.error();
+        ASSERT_TRUE(q.key(c.key)) << q.error();
+        ASSERT_TRUE(q.wait_screen([&](const rgb_image& s) {
+            return find_text(s, "File too large") && find_text(s, c.alert_end);
+        })) << q.error();
+        ASSERT_TRUE(q.lift_file_size_limit()) << q.error();
+        ASSERT_TRUE(q.key("Return")) << q.error();
+        ASSERT_TRUE(q.wait_screen([](const rgb_image& s) {
+            return !find_text(s, "ERROR !") && find_text(s, "QOR-DOS 0.50.5");
+        })) << q.error();
+        std::string now = text_of(qor_test::read_file(path));
+        EXPECT_TRUE(now == c.before) << now.substr(std::min(now.size(), comments.size()));
+        EXPECT_NE(q.log().find(path + "\" not written: File too large\n"), std::string::npos) << q.log();
+
+        ASSERT_TRUE(click_opens(q, c.x, c.y, c.cover_x, c.cover_y)) << q.error();
+        ASSERT_TRUE(q.key(c.key)) << q.error();
+        ASSERT_TRUE(wait_covered(q, c.cover_x, c.cover_y, false)) << q.error();
+        now = text_of(qor_test::read_file(path));
+        EXPECT_TRUE(now == c.after) << now.substr(std::min(now.size(), comments.size()));
+        ASSERT_TRUE(q.key("Escape")) << q.error();
+        qor_test::qor_exit end = q.wait_exit();
+        EXPECT_TRUE(end.exited && end.status == 0) << end.log;
+    }
 }
 
 TEST(DialogRun, TheTextsSitAtTheirPlaces) {

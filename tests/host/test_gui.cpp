@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,68 @@ TEST_F(GuiFiles, SaveLeavesAFileItCannotReadOrWriteAsItWas) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("GONE")));
+}
+
+// Whichever call of the write-back fails, the file the alert calls unwritten
+// stays so after the alert, though the failure has cleared by then; the next
+// save writes it.
+TEST_F(GuiFiles, ASaveToldAsFailedLeavesTheFileUntilTheNextSave) {
+    struct call_case {
+        const char* name;
+        int call;
+        int err;
+    };
+    const call_case calls[] = {
+        {"the temporary file's open", INIfile::k_call_open, ENOSPC},
+        {"a write", INIfile::k_call_write, ENOSPC},
+        {"fsync", INIfile::k_call_fsync, EIO},
+        {"the temporary file's close", INIfile::k_call_close, EIO},
+        {"the rename", INIfile::k_call_rename, EXDEV},
+    };
+    set({4, 1, 0, true, 7});
+    std::strcpy(dlg.path[3], "/disks/b.dsk");
+    std::string params = "# mine\n[Screen]\nMemory=6\nScreen=2\nRom=1\nRefresh=7\nSound=1\n[Drives]\n";
+    for (int r = 0; r < HOST_DRIVE_ROWS; r++) params += std::string(gui_drive_key(r)) + "=" + dlg.path[r] + "\n";
+    const int usa[2] = {1, 0};
+    struct file_case {
+        const char* name;
+        std::string path, before, after, alert_end, log_what;
+        std::function<bool()> save;
+    };
+    const std::string vdk = dir.file("VAZODE/DEFAULT.VDK");
+    const std::string config = dir.file("VAZODE/CONFIG.INI");
+    const std::vector<file_case> files = {
+        {"Save", vdk, "# mine\n[Screen]\nMemory=3\n", params, "Unable to create the file !", "Parameter file",
+         [&] { return gui_save_params(&dlg, vdk.c_str()); }},
+        {"System Configuration", config, "; mine\n[Configuration]\nKeyboard=0\nVesaAF=0\n",
+         "; mine\n[Configuration]\nKeyboard=1\nVesaAF=0\n", "Unable to save the configuration !",
+         "Configuration file", [&] { return gui_save_system_config(usa); }},
+    };
+    for (const auto& f : files) {
+        for (const auto& c : calls) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+            std::filesystem::remove(vdk);
+            std::filesystem::remove(config);
+            qor_test::write_file(f.path, bytes_of(f.before));
+            g_alerts.clear();
+            INIfile::failNextCall(c.call, c.err);
+            bool saved_ok = true;
+            std::string log = qor_test::capture_stdout([&] { saved_ok = f.save(); });
+            EXPECT_FALSE(saved_ok);
+            ASSERT_EQ(g_alerts.size(), 1u);
+            EXPECT_EQ(g_alerts[0], std::string("ERROR !|") + std::strerror(c.err) + "|" + f.alert_end);
+            EXPECT_EQ(log, "    - " + f.log_what + " \"" + f.path + "\" not written: " + std::strerror(c.err) + "\n");
+            EXPECT_EQ(text_of(qor_test::read_file(f.path)), f.before);
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(dir.file("VAZODE")))
+                names.push_back(e.path().string());
+            EXPECT_EQ(names, std::vector<std::string>{f.path});
+
+            EXPECT_TRUE(f.save());
+            EXPECT_EQ(text_of(qor_test::read_file(f.path)), f.after);
+            EXPECT_EQ(g_alerts.size(), 1u);
+        }
+    }
 }
 
 TEST_F(GuiFiles, ARowPathTheFileCannotHoldIsNotSaved) {

@@ -565,11 +565,45 @@ TEST_F(IniFileTest, AFailedRenameKeepsWhatIsAtThePath) {
     EXPECT_STREQ(ini.getLastError(), "Inifile: rename error");
     EXPECT_EQ(ini.getErrno(), EISDIR);
     EXPECT_TRUE(ini.isModified());
-    ini.close();  // tries again and says nothing
+    ini.close();  // leaves the path alone and says nothing
     EXPECT_STREQ(ini.getLastError(), "");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"CONFIG.INI", "saved"}));
     EXPECT_EQ(names(at("CONFIG.INI")), (std::vector<std::string>{"inside"}));
     EXPECT_EQ(get(at("saved")), k_original);
+}
+
+TEST_F(IniFileTest, AFailedSaveIsWrittenOnlyByTheNextFlush) {
+    put(at("CONFIG.INI"), k_original);
+    {
+        INIfile ini;
+        ASSERT_TRUE(ini.open(at("CONFIG.INI").c_str(), false));
+        ASSERT_TRUE(ini.setString("Screen", "mode", "3"));
+        INIfile::failNextCall(INIfile::k_call_fsync, EIO);
+        EXPECT_FALSE(ini.flush());
+        EXPECT_EQ(ini.getErrno(), EIO);
+        ini.close();
+        EXPECT_EQ(get(at("CONFIG.INI")), k_original);
+
+        // Nor does the destructor write after a failure.
+        ASSERT_TRUE(ini.open(at("CONFIG.INI").c_str(), false));
+        ASSERT_TRUE(ini.setString("Screen", "mode", "4"));
+        INIfile::failNextCall(INIfile::k_call_rename, EXDEV);
+        EXPECT_FALSE(ini.flush());
+    }
+    EXPECT_EQ(get(at("CONFIG.INI")), k_original);
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"CONFIG.INI"}));
+
+    // A flush after the failure writes, and so does the close after that.
+    INIfile ini;
+    ASSERT_TRUE(ini.open(at("CONFIG.INI").c_str(), false));
+    ASSERT_TRUE(ini.setString("Screen", "mode", "5"));
+    INIfile::failNextCall(INIfile::k_call_write, ENOSPC);
+    EXPECT_FALSE(ini.flush());
+    EXPECT_TRUE(ini.flush()) << ini.getLastError();
+    EXPECT_EQ(get(at("CONFIG.INI")), "# QOR\n[Screen]\nmode=5\n[Drives]\ns5d1=/disks/system.po\n");
+    ASSERT_TRUE(ini.setString("Screen", "mode", "6"));
+    ini.close();
+    EXPECT_EQ(get(at("CONFIG.INI")), "# QOR\n[Screen]\nmode=6\n[Drives]\ns5d1=/disks/system.po\n");
 }
 
 TEST_F(IniFileTest, AVanishedDirectoryFailsTheSave) {
