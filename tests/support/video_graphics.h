@@ -19,18 +19,16 @@
 namespace qor_test {
 
 inline model_switches shown_switches() {
-    model_switches s;
-    s.text = vid_text;
-    s.mixed = vid_mixed;
-    s.page2 = vid_page2;
-    s.hires = vid_hires;
-    s.col80 = vid_80col;
-    s.altchar = vid_altchar;
-    s.dhires = vid_dhires;
-    s.shr = vid_shr;
-    s.mono = vid_mono;
-    s.store80 = mem_80store;
-    return s;
+    return {.text = vid_text != 0,
+            .mixed = vid_mixed != 0,
+            .page2 = vid_page2 != 0,
+            .hires = vid_hires != 0,
+            .col80 = vid_80col != 0,
+            .altchar = vid_altchar != 0,
+            .dhires = vid_dhires != 0,
+            .shr = vid_shr != 0,
+            .mono = vid_mono != 0,
+            .store80 = mem_80store != 0};
 }
 
 // The model's picture for the switches and memory as they are.
