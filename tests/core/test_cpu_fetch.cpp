@@ -8,24 +8,15 @@
 
 #include "core/core.h"
 #include "tests/support/mem_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace {
 
-class Fetch : public qor_test::MemTest {
+class Fetch : public qor_test::RunTest<qor_test::MemTest> {
 protected:
     void SetUp() override {
-        MemTest::SetUp();
-        qor_test::clear_run_state();
-        cpu_set_slice(64);
-        cpu_run_start();
-        cpu_s = 0x01FF;
-        cpu_d = 0;
-        cpu_dbr = 0;
+        RunTest::SetUp();
         cpu_a = 0;
-    }
-    void TearDown() override {
-        qor_test::clear_run_state();
-        MemTest::TearDown();
     }
 };
 

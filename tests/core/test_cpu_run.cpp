@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/recording_table.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/support.h"
 
 using namespace qor_test;
@@ -12,13 +13,11 @@ namespace {
 constexpr int k_idle = -1;
 constexpr uint8_t k_nop = 0xEA;
 
-class RunLoop : public ::testing::Test {
+class RunLoop : public RunTest<> {
 protected:
     flat_ram ram{true};
     void SetUp() override {
-        clear_run_state();
-        cpu_set_slice(64);
-        cpu_run_start();
+        RunTest::SetUp();
         cpu_table = recording_table.data();
         op_cycles.fill(2);
         calls.clear();
@@ -26,10 +25,6 @@ protected:
         cpu_p = CPU_M | CPU_X;
         for (int i = 0; i < 0x1000; i++) ram[0x1000 + i] = k_nop;
         core_half_line = 0;
-    }
-    void TearDown() override {
-        clear_run_state();
-        cpu_table = tbl_emu;
     }
     // What one pass did: the entry it called, or k_idle.
     int one_pass() {

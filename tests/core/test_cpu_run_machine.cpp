@@ -4,26 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/recording_table.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/support.h"
 
 using namespace qor_test;
 
 namespace {
 
-class RunMachine : public ::testing::Test {
+class RunMachine : public RunTest<> {
 protected:
     flat_ram ram{true};
     void SetUp() override {
-        clear_run_state();
-        cpu_set_slice(64);
-        cpu_run_start();
+        RunTest::SetUp();
         cpu_pc = 0x1000;
-        cpu_s = 0x01FF;
-        cpu_d = 0;
-        cpu_dbr = 0;
         core_half_line = 0;
     }
-    void TearDown() override { clear_run_state(); }
     void load(uint16_t at, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) ram[at++] = b;
     }
@@ -193,21 +188,15 @@ TEST_F(RunMachine, WaitWithISetStaysWaitingForAnNmi) {
 
 // The language-card switch $C08B enables writing on the second of two reads
 // in a row, so it tells one read from two.
-class RunIoPage : public ::testing::Test {
+class RunIoPage : public RunTest<> {
 protected:
     void SetUp() override {
         ASSERT_EQ(start_memory(pattern_rom(131072)), 0);
         mem_reset();
-        clear_run_state();
-        cpu_set_slice(64);
-        cpu_run_start();
-        cpu_s = 0x01FF;
-        cpu_dbr = 0;
-        cpu_d = 0;
+        RunTest::SetUp();
     }
     void TearDown() override {
-        clear_run_state();
-        cpu_table = tbl_emu;
+        RunTest::TearDown();
         mem_shutdown();
     }
     void load(uint32_t at, std::initializer_list<uint8_t> bytes) {

@@ -94,294 +94,280 @@ protected:
     int (*saved_clock_)() = nullptr;
 };
 
-struct chip_case {
-    const char* name;
-    std::function<void()> run;
-};
+TEST_F(Sound, TheLatchAnswersOneReadLate) {
+    reg_write(0x40, 0x77);
+    reg_write(0x41, 0x11);
+    EXPECT_EQ(reg_read(0x41), 0x11);
+    io_wr(0x3E, 0x40);
+    EXPECT_EQ(io_rd(0x3D), 0x11) << "the first read returns the old latch";
+    EXPECT_EQ(io_rd(0x3D), 0x77);
+}
 
-TEST_F(Sound, ChipRules) {
-    const std::vector<chip_case> cases = {
-        {"the latch answers one read late",
-         [] {
-             reg_write(0x40, 0x77);
-             reg_write(0x41, 0x11);
-             EXPECT_EQ(reg_read(0x41), 0x11);
-             io_wr(0x3E, 0x40);
-             EXPECT_EQ(io_rd(0x3D), 0x11) << "the first read returns the old latch";
-             EXPECT_EQ(io_rd(0x3D), 0x77);
-         }},
-        {"control $60 fills sound RAM with auto-increment, seen in bank $EA",
-         [] {
-             io_wr(0x3C, 0x60);
-             io_wr(0x3E, 0x34);
-             io_wr(0x3F, 0x12);
-             for (uint8_t v : {0xA1, 0xB2, 0xC3, 0xD4}) io_wr(0x3D, v);
-             EXPECT_EQ(io_rd(0x3E), 0x38);
-             EXPECT_EQ(io_rd(0x3F), 0x12);
-             const uint8_t want[4] = {0xA1, 0xB2, 0xC3, 0xD4};
-             for (int k = 0; k < 4; k++) {
-                 EXPECT_EQ(snd_ram[0x1234 + k], want[k]);
-                 EXPECT_EQ(rd(0xEA1234u + uint32_t(k)), want[k]);
-             }
-             wr(0xEA0010, 0x5A);
-             EXPECT_EQ(snd_ram[0x0010], 0x5A) << "the processor writes sound RAM as plain memory";
-             io_wr(0x3E, 0x10);
-             io_wr(0x3F, 0x00);
-             io_rd(0x3D);
-             EXPECT_EQ(io_rd(0x3D), 0x5A);
-         }},
-        {"the address wraps from $FFFF to 0",
-         [] {
-             io_wr(0x3C, 0x60);
-             io_wr(0x3E, 0xFF);
-             io_wr(0x3F, 0xFF);
-             io_wr(0x3D, 0x42);
-             io_wr(0x3D, 0x43);
-             EXPECT_EQ(snd_ram[0xFFFF], 0x42);
-             EXPECT_EQ(snd_ram[0x0000], 0x43);
-             EXPECT_EQ(io_rd(0x3E), 0x01);
-             EXPECT_EQ(io_rd(0x3F), 0x00);
-         }},
-        {"a free-running oscillator queues an interrupt at every wrap",
-         [] {
-             ram_fill(0, 256, 0x90);
-             // 2^(17+0) / 2048 = 64 steps per pass of the table.
-             osc(0, 2048, 10, 0, 0, 0, 0x08);
-             int first = 0;
-             for (int step = 1; step <= 64 * 5 + 1; step++) {
-                 const int before = snd_irq_top;
-                 mix();
-                 if (snd_irq_top > before && !first) first = step;
-             }
-             EXPECT_EQ(first, 65);
-             EXPECT_EQ(snd_irq_top, 5);
-             EXPECT_TRUE(snd_osc_running[0]);
-             EXPECT_TRUE(doc_irq());
-         }},
-        {"a higher resolution slows the wrap: 2^(17+3) / 1000 steps",
-         [] {
-             ram_fill(0, 256 << 2, 0x90);
-             osc(0, 1000, 10, 0, 2, 3, 0x08);
-             int first = 0;
-             for (int step = 1; step < 2000 && !first; step++) {
-                 mix();
-                 if (snd_irq_top) first = step;
-             }
-             EXPECT_GE(first, (1 << 20) / 1000);
-             EXPECT_LE(first, (1 << 20) / 1000 + 2);
-         }},
-        {"a one-shot oscillator halts at the wrap with its halt bit and one interrupt",
-         [] {
-             ram_fill(0, 256, 0x90);
-             osc(0, 2048, 10, 0, 0, 0, 0x0A);
-             for (int step = 0; step < 64 * 4; step++) mix();
-             EXPECT_FALSE(snd_osc_running[0]);
-             EXPECT_EQ(snd_doc_regs[0xA0] & 1, 1);
-             EXPECT_EQ(snd_irq_top, 1);
-             EXPECT_EQ(snd_osc_acc[0], 0u);
-         }},
-        {"a zero byte halts the oscillator before it is mixed",
-         [] {
-             ram_fill(0, 256, 0xFF);
-             snd_ram[3] = 0;
-             osc(0, 0x200, 255, 0, 0, 0, 0x00);  // shift 9: one index per step
-             int l, r;
-             for (int step = 0; step < 3; step++) {
-                 mix(&l, &r);
-                 EXPECT_EQ(l, 127 * 255) << "step " << step;
-             }
-             mix(&l, &r);
-             EXPECT_EQ(l, 0);
-             EXPECT_FALSE(snd_osc_running[0]);
-             EXPECT_EQ(snd_doc_regs[0xA0] & 1, 1);
-         }},
-        {"the right channel takes channel bit 0",
-         [] {
-             ram_fill(0, 256, 0xFF);
-             osc(0, 512, 255, 0, 0, 0, 0x10);
-             osc(1, 512, 100, 0, 0, 0, 0x20);
-             int l, r;
-             mix(&l, &r);
-             EXPECT_EQ(r, 32385) << "volume 255 and sample $FF";
-             EXPECT_EQ(l, 127 * 100);
-         }},
-        {"swap: an even oscillator's halt starts its partner in the same call",
-         [] {
-             ram_fill(0, 256, 0xC0);
-             osc(1, 512, 1, 0, 0, 0, 0x07);  // swap, halted
-             osc(0, 512, 2, 0, 0, 0, 0x06);  // swap, running
-             snd_ram[2] = 0;
-             int l;
-             mix(&l);
-             mix(&l);
-             EXPECT_EQ(l, 64 * 2);
-             mix(&l);  // oscillator 0 reads the zero byte, oscillator 1 starts
-             EXPECT_FALSE(snd_osc_running[0]);
-             EXPECT_TRUE(snd_osc_running[1]);
-             EXPECT_EQ(snd_doc_regs[0xA1] & 1, 0);
-             EXPECT_EQ(l, 64 * 1) << "the partner above is stepped in the same call";
-         }},
-        {"swap: an odd oscillator's halt starts the one below at the next call",
-         [] {
-             ram_fill(0, 256, 0xC0);
-             snd_ram[1] = 0;
-             osc(0, 512, 2, 0, 0, 0, 0x07);
-             osc(1, 512, 1, 0, 0, 0, 0x06);
-             EXPECT_FALSE(snd_osc_running[0]);
-             int l;
-             mix(&l);
-             mix(&l);  // oscillator 1 halts on the zero byte
-             EXPECT_FALSE(snd_osc_running[1]);
-             EXPECT_TRUE(snd_osc_running[0]);
-             EXPECT_EQ(l, 0);
-             mix(&l);
-             EXPECT_EQ(l, 64 * 2);
-         }},
-        {"sync: a running even oscillator starts its odd partner",
-         [] {
-             reg_write(0xA1, 0x05);
-             EXPECT_FALSE(snd_osc_running[1]);
-             reg_write(0xA0, 0x04);
-             EXPECT_TRUE(snd_osc_running[1]);
-             EXPECT_EQ(snd_doc_regs[0xA1] & 1, 0);
-         }},
-        {"enabling: odd oscillators start by their own and the previous mode",
-         [] {
-             // Oscillators 0-7 halted: 1 free, 3 one-shot, 5 sync after sync,
-             // 7 sync after free; 9 is swap.
-             const int modes[10] = {0, 0, 0, 1, 2, 2, 0, 2, 0, 3};
-             for (int n = 0; n < 10; n++) reg_write(0xA0 + n, (modes[n] << 1) | 1);
-             for (int n = 0; n < 10; n++) EXPECT_FALSE(snd_osc_running[n]) << n;
-             reg_write(0xE1, 9 << 1);
-             EXPECT_EQ(snd_osc_count, 10);
-             const int want[10] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 0};
-             for (int n = 0; n < 10; n++) {
-                 EXPECT_EQ(snd_osc_running[n], want[n]) << n;
-                 EXPECT_EQ(snd_doc_regs[0xA0 + n] & 1, 1 - want[n]) << n;
-             }
-             EXPECT_FALSE(snd_osc_running[10]) << "beyond the count nothing starts";
-         }},
-        {"$E1 = $3E enables 32 oscillators",
-         [] {
-             reg_write(0xE1, 0x3E);
-             EXPECT_EQ(snd_osc_count, 32);
-             for (int n = 0; n < 32; n += 2) EXPECT_TRUE(snd_osc_running[n]) << n;
-         }},
-        {"a control write restarts the oscillator at index 0",
-         [] {
-             for (int k = 0; k < 256; k++) snd_ram[k] = uint8_t(0x81 + (k & 0x3F));
-             osc(0, 512, 1, 0, 0, 0, 0x00);
-             for (int step = 0; step < 10; step++) mix();
-             EXPECT_EQ(snd_osc_last[0], 9u);
-             reg_write(0xA0, 0x00);
-             EXPECT_EQ(snd_osc_acc[0], 0u);
-             int l;
-             mix(&l);
-             EXPECT_EQ(l, 1);
-         }},
-        {"two interrupts in one step: the higher first, the line released when emptied",
-         [] {
-             ram_fill(0, 256, 0x90);
-             osc(0, 2048, 1, 0, 0, 0, 0x0A);
-             osc(1, 2048, 1, 0, 0, 0, 0x0A);
-             for (int step = 0; step < 65; step++) mix();
-             ASSERT_EQ(snd_irq_top, 2);
-             EXPECT_TRUE(doc_irq());
-             EXPECT_EQ(cpu_irq_lines, 1);
-             EXPECT_EQ(read_irq(), 1);
-             EXPECT_TRUE(doc_irq());
-             EXPECT_EQ(read_irq(), 0);
-             EXPECT_FALSE(doc_irq());
-             EXPECT_EQ(cpu_irq_lines, 0);
-             EXPECT_EQ(read_irq(), -1);
-             EXPECT_EQ(snd_doc_regs[0xE0] & 0x80, 0x80);
-         }},
-        {"the line comes back for a queued interrupt after a processor reset cleared it",
-         [] {
-             ram_fill(0, 256, 0x90);
-             osc(0, 2048, 1, 0, 0, 0, 0x08);
-             for (int step = 0; step < 65; step++) mix();
-             cpu_clear_irq();
-             for (int step = 0; step < 64; step++) mix();
-             EXPECT_EQ(snd_irq_top, 2);
-             EXPECT_TRUE(doc_irq());
-         }},
-        {"the 257th waiting interrupt is dropped",
-         [] {
-             ram_fill(0, 256, 0x90);
-             osc(0, 0xFFFF, 1, 0, 0, 0, 0x08);  // a wrap every other step
-             for (int step = 0; step < 1000; step++) mix();
-             EXPECT_EQ(snd_irq_top, 256);
-             int popped = 0;
-             while (snd_pop_osc_irq() >= 0) popped++;
-             EXPECT_EQ(popped, 256);
-             EXPECT_FALSE(doc_irq());
-         }},
-        {"writes to $E0 and $60-$7F are ignored",
-         [] {
-             const int e0 = snd_doc_regs[0xE0];
-             reg_write(0xE0, 0x12);
-             reg_write(0x60, 0x34);
-             reg_write(0x7F, 0x56);
-             EXPECT_EQ(snd_doc_regs[0xE0], e0);
-             EXPECT_EQ(snd_doc_regs[0x60], 0);
-             EXPECT_EQ(snd_doc_regs[0x7F], 0);
-             reg_write(0xE2, 0x9A);
-             EXPECT_EQ(reg_read(0xE2), 0x9A) << "$E2 is plain storage";
-         }},
-        {"the wave start is masked by the table size",
-         [] {
-             osc(5, 1, 1, 0xFF, 7, 0, 0x01);
-             EXPECT_EQ(snd_osc_wave[5], snd_ram + 0x8000);
-             EXPECT_EQ(snd_osc_index_mask[5], 0x7FFFu);
-             osc(5, 1, 1, 0xFF, 3, 0, 0x01);
-             EXPECT_EQ(snd_osc_wave[5], snd_ram + 0xF800);
-             EXPECT_EQ(snd_osc_shift[5], 6);
-         }},
-        {"the speaker flips between 0 and 32767 on reads and writes",
-         [] {
-             EXPECT_EQ(snd_speaker, 0);
-             io_rd(0x30);
-             EXPECT_EQ(snd_speaker, 32767);
-             io_wr(0x30, 0);
-             EXPECT_EQ(snd_speaker, 0);
-         }},
-        {"reset puts the chip back, keeping the other registers and sound RAM",
-         [] {
-             ram_fill(0x100, 16, 0x33);
-             reg_write(0x05, 0x44);
-             reg_write(0xA7, 0x08);
-             reg_write(0xE1, 0x3E);
-             io_rd(0x30);
-             ram_fill(0, 256, 0x90);
-             osc(0, 0xFFFF, 1, 0, 0, 0, 0x08);
-             for (int step = 0; step < 10; step++) mix();
-             ASSERT_TRUE(doc_irq());
-             snd_sample_count = 7;
-             snd_reset();
-             EXPECT_EQ(snd_speaker, 0);
-             EXPECT_EQ(snd_doc_regs[0xA0], 0);
-             EXPECT_EQ(snd_doc_regs[0xA1], 0) << "enabled again by the count";
-             for (int n = 2; n < 32; n++) EXPECT_EQ(snd_doc_regs[0xA0 + n], 1) << n;
-             EXPECT_EQ(snd_doc_regs[0xE0], 0xC1);
-             EXPECT_EQ(snd_doc_regs[0xE1], 2);
-             EXPECT_EQ(snd_osc_count, 2);
-             EXPECT_TRUE(snd_osc_running[0]);
-             EXPECT_TRUE(snd_osc_running[1]);
-             EXPECT_FALSE(snd_osc_running[2]);
-             EXPECT_EQ(snd_osc_acc[0], 0u);
-             EXPECT_EQ(snd_irq_top, 0);
-             EXPECT_FALSE(doc_irq());
-             EXPECT_EQ(snd_sample_count, 0);
-             EXPECT_EQ(snd_doc_regs[0x05], 0x44);
-             EXPECT_EQ(snd_ram[0x100], 0x33);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        start_sound(0);
-        c.run();
+TEST_F(Sound, Control60FillsSoundRamWithAutoIncrementSeenInBankEA) {
+    io_wr(0x3C, 0x60);
+    io_wr(0x3E, 0x34);
+    io_wr(0x3F, 0x12);
+    for (uint8_t v : {0xA1, 0xB2, 0xC3, 0xD4}) io_wr(0x3D, v);
+    EXPECT_EQ(io_rd(0x3E), 0x38);
+    EXPECT_EQ(io_rd(0x3F), 0x12);
+    const uint8_t want[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(snd_ram[0x1234 + k], want[k]);
+        EXPECT_EQ(rd(0xEA1234u + uint32_t(k)), want[k]);
     }
+    wr(0xEA0010, 0x5A);
+    EXPECT_EQ(snd_ram[0x0010], 0x5A) << "the processor writes sound RAM as plain memory";
+    io_wr(0x3E, 0x10);
+    io_wr(0x3F, 0x00);
+    io_rd(0x3D);
+    EXPECT_EQ(io_rd(0x3D), 0x5A);
+}
+
+TEST_F(Sound, TheAddressWrapsFromFFFFToZero) {
+    io_wr(0x3C, 0x60);
+    io_wr(0x3E, 0xFF);
+    io_wr(0x3F, 0xFF);
+    io_wr(0x3D, 0x42);
+    io_wr(0x3D, 0x43);
+    EXPECT_EQ(snd_ram[0xFFFF], 0x42);
+    EXPECT_EQ(snd_ram[0x0000], 0x43);
+    EXPECT_EQ(io_rd(0x3E), 0x01);
+    EXPECT_EQ(io_rd(0x3F), 0x00);
+}
+
+TEST_F(Sound, AFreeRunningOscillatorQueuesAnInterruptAtEveryWrap) {
+    ram_fill(0, 256, 0x90);
+    // 2^(17+0) / 2048 = 64 steps per pass of the table.
+    osc(0, 2048, 10, 0, 0, 0, 0x08);
+    int first = 0;
+    for (int step = 1; step <= 64 * 5 + 1; step++) {
+        const int before = snd_irq_top;
+        mix();
+        if (snd_irq_top > before && !first) first = step;
+    }
+    EXPECT_EQ(first, 65);
+    EXPECT_EQ(snd_irq_top, 5);
+    EXPECT_TRUE(snd_osc_running[0]);
+    EXPECT_TRUE(doc_irq());
+}
+
+TEST_F(Sound, AHigherResolutionSlowsTheWrap) {
+    // The first wrap after 2^(17+3) / 1000 steps.
+    ram_fill(0, 256 << 2, 0x90);
+    osc(0, 1000, 10, 0, 2, 3, 0x08);
+    int first = 0;
+    for (int step = 1; step < 2000 && !first; step++) {
+        mix();
+        if (snd_irq_top) first = step;
+    }
+    EXPECT_GE(first, (1 << 20) / 1000);
+    EXPECT_LE(first, (1 << 20) / 1000 + 2);
+}
+
+TEST_F(Sound, AOneShotOscillatorHaltsAtTheWrapWithItsHaltBitAndOneInterrupt) {
+    ram_fill(0, 256, 0x90);
+    osc(0, 2048, 10, 0, 0, 0, 0x0A);
+    for (int step = 0; step < 64 * 4; step++) mix();
+    EXPECT_FALSE(snd_osc_running[0]);
+    EXPECT_EQ(snd_doc_regs[0xA0] & 1, 1);
+    EXPECT_EQ(snd_irq_top, 1);
+    EXPECT_EQ(snd_osc_acc[0], 0u);
+}
+
+TEST_F(Sound, AZeroByteHaltsTheOscillatorBeforeItIsMixed) {
+    ram_fill(0, 256, 0xFF);
+    snd_ram[3] = 0;
+    osc(0, 0x200, 255, 0, 0, 0, 0x00);  // shift 9: one index per step
+    int l, r;
+    for (int step = 0; step < 3; step++) {
+        mix(&l, &r);
+        EXPECT_EQ(l, 127 * 255) << "step " << step;
+    }
+    mix(&l, &r);
+    EXPECT_EQ(l, 0);
+    EXPECT_FALSE(snd_osc_running[0]);
+    EXPECT_EQ(snd_doc_regs[0xA0] & 1, 1);
+}
+
+TEST_F(Sound, TheRightChannelTakesChannelBit0) {
+    ram_fill(0, 256, 0xFF);
+    osc(0, 512, 255, 0, 0, 0, 0x10);
+    osc(1, 512, 100, 0, 0, 0, 0x20);
+    int l, r;
+    mix(&l, &r);
+    EXPECT_EQ(r, 32385) << "volume 255 and sample $FF";
+    EXPECT_EQ(l, 127 * 100);
+}
+
+TEST_F(Sound, SwapAnEvenOscillatorsHaltStartsItsPartnerInTheSameCall) {
+    ram_fill(0, 256, 0xC0);
+    osc(1, 512, 1, 0, 0, 0, 0x07);  // swap, halted
+    osc(0, 512, 2, 0, 0, 0, 0x06);  // swap, running
+    snd_ram[2] = 0;
+    int l;
+    mix(&l);
+    mix(&l);
+    EXPECT_EQ(l, 64 * 2);
+    mix(&l);  // oscillator 0 reads the zero byte, oscillator 1 starts
+    EXPECT_FALSE(snd_osc_running[0]);
+    EXPECT_TRUE(snd_osc_running[1]);
+    EXPECT_EQ(snd_doc_regs[0xA1] & 1, 0);
+    EXPECT_EQ(l, 64 * 1) << "the partner above is stepped in the same call";
+}
+
+TEST_F(Sound, SwapAnOddOscillatorsHaltStartsTheOneBelowAtTheNextCall) {
+    ram_fill(0, 256, 0xC0);
+    snd_ram[1] = 0;
+    osc(0, 512, 2, 0, 0, 0, 0x07);
+    osc(1, 512, 1, 0, 0, 0, 0x06);
+    EXPECT_FALSE(snd_osc_running[0]);
+    int l;
+    mix(&l);
+    mix(&l);  // oscillator 1 halts on the zero byte
+    EXPECT_FALSE(snd_osc_running[1]);
+    EXPECT_TRUE(snd_osc_running[0]);
+    EXPECT_EQ(l, 0);
+    mix(&l);
+    EXPECT_EQ(l, 64 * 2);
+}
+
+TEST_F(Sound, SyncARunningEvenOscillatorStartsItsOddPartner) {
+    reg_write(0xA1, 0x05);
+    EXPECT_FALSE(snd_osc_running[1]);
+    reg_write(0xA0, 0x04);
+    EXPECT_TRUE(snd_osc_running[1]);
+    EXPECT_EQ(snd_doc_regs[0xA1] & 1, 0);
+}
+
+TEST_F(Sound, EnablingStartsOddOscillatorsByTheirOwnAndThePreviousMode) {
+    // Oscillators 0-7 halted: 1 free, 3 one-shot, 5 sync after sync,
+    // 7 sync after free; 9 is swap.
+    const int modes[10] = {0, 0, 0, 1, 2, 2, 0, 2, 0, 3};
+    for (int n = 0; n < 10; n++) reg_write(0xA0 + n, (modes[n] << 1) | 1);
+    for (int n = 0; n < 10; n++) EXPECT_FALSE(snd_osc_running[n]) << n;
+    reg_write(0xE1, 9 << 1);
+    EXPECT_EQ(snd_osc_count, 10);
+    const int want[10] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 0};
+    for (int n = 0; n < 10; n++) {
+        EXPECT_EQ(snd_osc_running[n], want[n]) << n;
+        EXPECT_EQ(snd_doc_regs[0xA0 + n] & 1, 1 - want[n]) << n;
+    }
+    EXPECT_FALSE(snd_osc_running[10]) << "beyond the count nothing starts";
+}
+
+TEST_F(Sound, E1Of3EEnables32Oscillators) {
+    reg_write(0xE1, 0x3E);
+    EXPECT_EQ(snd_osc_count, 32);
+    for (int n = 0; n < 32; n += 2) EXPECT_TRUE(snd_osc_running[n]) << n;
+}
+
+TEST_F(Sound, AControlWriteRestartsTheOscillatorAtIndex0) {
+    for (int k = 0; k < 256; k++) snd_ram[k] = uint8_t(0x81 + (k & 0x3F));
+    osc(0, 512, 1, 0, 0, 0, 0x00);
+    for (int step = 0; step < 10; step++) mix();
+    EXPECT_EQ(snd_osc_last[0], 9u);
+    reg_write(0xA0, 0x00);
+    EXPECT_EQ(snd_osc_acc[0], 0u);
+    int l;
+    mix(&l);
+    EXPECT_EQ(l, 1);
+}
+
+TEST_F(Sound, TwoInterruptsInOneStepPopTheHigherFirstAndReleaseTheLineWhenEmptied) {
+    ram_fill(0, 256, 0x90);
+    osc(0, 2048, 1, 0, 0, 0, 0x0A);
+    osc(1, 2048, 1, 0, 0, 0, 0x0A);
+    for (int step = 0; step < 65; step++) mix();
+    ASSERT_EQ(snd_irq_top, 2);
+    EXPECT_TRUE(doc_irq());
+    EXPECT_EQ(cpu_irq_lines, 1);
+    EXPECT_EQ(read_irq(), 1);
+    EXPECT_TRUE(doc_irq());
+    EXPECT_EQ(read_irq(), 0);
+    EXPECT_FALSE(doc_irq());
+    EXPECT_EQ(cpu_irq_lines, 0);
+    EXPECT_EQ(read_irq(), -1);
+    EXPECT_EQ(snd_doc_regs[0xE0] & 0x80, 0x80);
+}
+
+TEST_F(Sound, TheLineComesBackForAQueuedInterruptAfterAProcessorResetClearedIt) {
+    ram_fill(0, 256, 0x90);
+    osc(0, 2048, 1, 0, 0, 0, 0x08);
+    for (int step = 0; step < 65; step++) mix();
+    cpu_clear_irq();
+    for (int step = 0; step < 64; step++) mix();
+    EXPECT_EQ(snd_irq_top, 2);
+    EXPECT_TRUE(doc_irq());
+}
+
+TEST_F(Sound, The257thWaitingInterruptIsDropped) {
+    ram_fill(0, 256, 0x90);
+    osc(0, 0xFFFF, 1, 0, 0, 0, 0x08);  // a wrap every other step
+    for (int step = 0; step < 1000; step++) mix();
+    EXPECT_EQ(snd_irq_top, 256);
+    int popped = 0;
+    while (snd_pop_osc_irq() >= 0) popped++;
+    EXPECT_EQ(popped, 256);
+    EXPECT_FALSE(doc_irq());
+}
+
+TEST_F(Sound, WritesToE0And60To7FAreIgnored) {
+    const int e0 = snd_doc_regs[0xE0];
+    reg_write(0xE0, 0x12);
+    reg_write(0x60, 0x34);
+    reg_write(0x7F, 0x56);
+    EXPECT_EQ(snd_doc_regs[0xE0], e0);
+    EXPECT_EQ(snd_doc_regs[0x60], 0);
+    EXPECT_EQ(snd_doc_regs[0x7F], 0);
+    reg_write(0xE2, 0x9A);
+    EXPECT_EQ(reg_read(0xE2), 0x9A) << "$E2 is plain storage";
+}
+
+TEST_F(Sound, TheWaveStartIsMaskedByTheTableSize) {
+    osc(5, 1, 1, 0xFF, 7, 0, 0x01);
+    EXPECT_EQ(snd_osc_wave[5], snd_ram + 0x8000);
+    EXPECT_EQ(snd_osc_index_mask[5], 0x7FFFu);
+    osc(5, 1, 1, 0xFF, 3, 0, 0x01);
+    EXPECT_EQ(snd_osc_wave[5], snd_ram + 0xF800);
+    EXPECT_EQ(snd_osc_shift[5], 6);
+}
+
+TEST_F(Sound, TheSpeakerFlipsBetween0And32767OnReadsAndWrites) {
+    EXPECT_EQ(snd_speaker, 0);
+    io_rd(0x30);
+    EXPECT_EQ(snd_speaker, 32767);
+    io_wr(0x30, 0);
+    EXPECT_EQ(snd_speaker, 0);
+}
+
+TEST_F(Sound, ResetPutsTheChipBackKeepingTheOtherRegistersAndSoundRam) {
+    ram_fill(0x100, 16, 0x33);
+    reg_write(0x05, 0x44);
+    reg_write(0xA7, 0x08);
+    reg_write(0xE1, 0x3E);
+    io_rd(0x30);
+    ram_fill(0, 256, 0x90);
+    osc(0, 0xFFFF, 1, 0, 0, 0, 0x08);
+    for (int step = 0; step < 10; step++) mix();
+    ASSERT_TRUE(doc_irq());
+    snd_sample_count = 7;
+    snd_reset();
+    EXPECT_EQ(snd_speaker, 0);
+    EXPECT_EQ(snd_doc_regs[0xA0], 0);
+    EXPECT_EQ(snd_doc_regs[0xA1], 0) << "enabled again by the count";
+    for (int n = 2; n < 32; n++) EXPECT_EQ(snd_doc_regs[0xA0 + n], 1) << n;
+    EXPECT_EQ(snd_doc_regs[0xE0], 0xC1);
+    EXPECT_EQ(snd_doc_regs[0xE1], 2);
+    EXPECT_EQ(snd_osc_count, 2);
+    EXPECT_TRUE(snd_osc_running[0]);
+    EXPECT_TRUE(snd_osc_running[1]);
+    EXPECT_FALSE(snd_osc_running[2]);
+    EXPECT_EQ(snd_osc_acc[0], 0u);
+    EXPECT_EQ(snd_irq_top, 0);
+    EXPECT_FALSE(doc_irq());
+    EXPECT_EQ(snd_sample_count, 0);
+    EXPECT_EQ(snd_doc_regs[0x05], 0x44);
+    EXPECT_EQ(snd_ram[0x100], 0x33);
 }
 
 // A plain, slow DOC written from the chip's rules: it keeps no decoded

@@ -2,7 +2,6 @@
 // mode with what it marks for redraw.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,41 +15,24 @@
 #include "devices/video_internal.h"
 #include "tests/support/video_fixture.h"
 
+using qor_test::io_access;
 using qor_test::fake_display;
+using qor_test::run;
 using qor_test::VideoTest;
 
 namespace {
 
-// One access to $E0/C0lo: 'r' read, 'w' write of v, or 'c' clearing every
-// change mark (what a redraw of everything would leave).
-struct access {
-    char kind;
-    int lo;
-    int v;
-};
 // SHR_ENTRY: all but the colour words, whose marks the palette load took.
 enum Marks { NONE, ALL, SHR_ENTRY };
 enum Reads { TEXT = 1, MIXED = 2, PAGE2 = 4, HIRES = 8, ALTCHAR = 16, COL80 = 32 };
 
 struct switch_case {
     const char* name;
-    std::vector<access> accesses;
+    std::vector<io_access> accesses;
     int mode;
     Marks marks;
     int reads;  // the $C01A-$C01F status bits that must read $80
 };
-
-void run(const std::vector<access>& accesses) {
-    for (const access& a : accesses) {
-        const uint32_t addr = 0xE0C000u | uint32_t(a.lo);
-        if (a.kind == 'r')
-            (void)cpu_read_byte(addr);
-        else if (a.kind == 'w')
-            cpu_write_byte(addr, uint8_t(a.v));
-        else
-            std::memset(mem_video_dirty, 0, sizeof mem_video_dirty);
-    }
-}
 
 const switch_case k_switch_cases[] = {
     {"reset: 40-column text page 1", {}, 0, NONE, TEXT},
@@ -118,10 +100,7 @@ TEST_P(SwitchCases, ModeRendererReadBacksAndMarks) {
 
 INSTANTIATE_TEST_SUITE_P(Video, SwitchCases, ::testing::ValuesIn(k_switch_cases),
                          [](const ::testing::TestParamInfo<switch_case>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; p++)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
+                             return qor_test::test_name(info.param.name);
                          });
 
 TEST_F(VideoTest, TheTextModesHaveTheTextRenderers) {

@@ -3,9 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/cpu.h"
+#include "core/mem.h"
 #include "devices/video.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -74,5 +78,33 @@ protected:
         return true;
     }
 };
+
+// One access to $E0/C0lo: 'r' read, 'w' write of v, or 'c' clearing every
+// change mark (what a redraw of everything would leave).
+struct io_access {
+    char kind;
+    int lo;
+    int v;
+};
+
+inline void run(const std::vector<io_access>& accesses) {
+    for (const io_access& a : accesses) {
+        const uint32_t addr = 0xE0C000u | uint32_t(a.lo);
+        if (a.kind == 'r')
+            (void)cpu_read_byte(addr);
+        else if (a.kind == 'w')
+            cpu_write_byte(addr, uint8_t(a.v));
+        else
+            std::memset(mem_video_dirty, 0, sizeof mem_video_dirty);
+    }
+}
+
+// A row's description as a test name: letters and digits kept, every other
+// character an underscore.
+inline std::string test_name(const char* description) {
+    std::string n;
+    for (const char* p = description; *p; p++) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+}
 
 }  // namespace qor_test

@@ -1,4 +1,5 @@
-// The I/O dispatch tables and the core's registers among them.
+// The I/O dispatch tables: the handlers of every address, the I/O page of
+// every mapped bank, and what the unclaimed addresses do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -172,118 +173,6 @@ TEST_F(MemTest, UnclaimedAddressesReadZeroAndChangeNothing) {
     EXPECT_EQ(io_rd(0x32), 0);
     EXPECT_EQ(std::memcmp(before.data(), mem_page_table, sizeof mem_page_table), 0);
     EXPECT_EQ(mem_lc_last, lc_last);
-}
-
-TEST_F(MemTest, RomBytesAfterC070) {
-    for (size_t size : {size_t(131072), size_t(262144)}) {
-        start(size);
-        for (int n = 1; n < 16; n++) EXPECT_EQ(io_rd(0x70 + n), rom[size - 0x10000 + 0xC070 + n]) << n;
-    }
-}
-
-struct SpeedCase {
-    int value;
-    int fast;
-    double target;
-    int reads;
-};
-
-class SpeedRegisterTest : public MemTest, public ::testing::WithParamInterface<SpeedCase> {};
-
-TEST_P(SpeedRegisterTest, StoresSpeedTargetAndMotorBits) {
-    const SpeedCase& c = GetParam();
-    io_wr(0x36, uint8_t(c.value));
-    EXPECT_EQ(core_speed_fast, c.fast);
-    EXPECT_EQ(core_target_mhz, c.target);
-    EXPECT_EQ(io_rd(0x36), c.reads);
-    EXPECT_EQ(iwm_motor_detect2, (c.value >> 2) & 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, SpeedRegisterTest,
-                         ::testing::Values(SpeedCase{0x80, 1, 0.0, 0x80}, SpeedCase{0x00, 0, 1.0, 0x00},
-                                           SpeedCase{0xFF, 1, 0.0, 0x8F}, SpeedCase{0x75, 0, 1.0, 0x05},
-                                           SpeedCase{0x84, 1, 0.0, 0x84}));
-
-TEST_F(MemTest, InterruptEnablesStoreFiveBits) {
-    for (int v = 0; v < 256; v++) {
-        io_wr(0x41, uint8_t(v));
-        ASSERT_EQ(io_rd(0x41), v & 0x1F) << v;
-        ASSERT_EQ(adb_mega2_mouse_enable, v & 1);
-        ASSERT_EQ(adb_mega2_move_int_enable, (v >> 1) & 1);
-        ASSERT_EQ(adb_mega2_switch_int_enable, (v >> 2) & 1);
-        ASSERT_EQ(core_vbl_int_enable, (v >> 3) & 1);
-        ASSERT_EQ(core_qsec_int_enable, (v >> 4) & 1);
-    }
-    // An enable alone neither raises nor releases the line.
-    mem_intflag = 0x08;
-    cpu_raise_irq(CPU_IRQ_VBL);
-    io_wr(0x41, 0x00);
-    EXPECT_EQ(cpu_irq_lines, 1);
-    io_wr(0x41, 0x18);
-    EXPECT_EQ(cpu_irq_lines, 1);
-    EXPECT_EQ(io_rd(0x46), 0x08);
-    io_wr(0x41, 0);
-}
-
-// $C047 releases the line once per pending bit it clears, and only the
-// holds of those two sources.
-struct ClearCase {
-    int intflag;
-    uint32_t asserted;
-    int lines_after;
-    uint32_t sources_after;
-};
-
-class ClearInterruptsTest : public MemTest, public ::testing::WithParamInterface<ClearCase> {};
-
-TEST_P(ClearInterruptsTest, LowersOnlyItsSources) {
-    const ClearCase& c = GetParam();
-    mem_intflag = c.intflag;
-    for (uint32_t s = 1; s; s <<= 1)
-        if (c.asserted & s) cpu_raise_irq(s);
-    EXPECT_EQ(io_rd(0x46), c.intflag & 0xFF);
-    io_wr(0x47, 0x00);
-    EXPECT_EQ(cpu_irq_lines, c.lines_after);
-    EXPECT_EQ(cpu_irq_sources, c.sources_after);
-    EXPECT_EQ(mem_intflag & 0x18, 0);
-    EXPECT_EQ(io_rd(0x46), c.intflag & 0xE7);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pending, ClearInterruptsTest,
-    ::testing::Values(ClearCase{0x18, CPU_IRQ_VBL | CPU_IRQ_QSEC, 0, 0},
-                      ClearCase{0x00, 0, 0, 0},
-                      ClearCase{0x08, CPU_IRQ_VBL | CPU_IRQ_ADB_MOUSE, 1, CPU_IRQ_ADB_MOUSE},
-                      ClearCase{0x10, CPU_IRQ_QSEC | CPU_IRQ_VBL, 1, CPU_IRQ_VBL},
-                      // Bits left over a processor reset: the sources are no
-                      // longer asserted, so the other holds stay.
-                      ClearCase{0x18, CPU_IRQ_ADB_MOUSE | CPU_IRQ_DOC, 2, CPU_IRQ_ADB_MOUSE | CPU_IRQ_DOC},
-                      ClearCase{0x00, CPU_IRQ_VBL | CPU_IRQ_SCANLINE, 2, CPU_IRQ_VBL | CPU_IRQ_SCANLINE}));
-
-TEST_F(MemTest, ClearInterruptsAfterResetKeepsOtherSources) {
-    mem_intflag = 0x18;
-    cpu_raise_irq(CPU_IRQ_VBL);
-    cpu_raise_irq(CPU_IRQ_QSEC);
-    cpu_clear_irq();  // the processor's reset entry
-    mem_reset();      // pending bits are kept
-    EXPECT_EQ(io_rd(0x46), 0x18);
-    cpu_raise_irq(CPU_IRQ_SECOND);
-    io_wr(0x47, 0xFF);
-    EXPECT_EQ(cpu_irq_lines, 1);
-    EXPECT_EQ(cpu_irq_sources, CPU_IRQ_SECOND);
-}
-
-TEST_F(MemTest, VideoStatusReadsFollowPage2AndHires) {
-    EXPECT_EQ(io_rd(0x1C), 0);
-    EXPECT_EQ(io_rd(0x1D), 0);
-    io_wr(0x55, 0);
-    (void)io_rd(0x57);
-    EXPECT_EQ(io_rd(0x1C), 0x80);
-    EXPECT_EQ(io_rd(0x1D), 0x80);
-    EXPECT_EQ(io_rd(0x68) & 0x40, 0x40);
-    io_wr(0x68, 0x08);
-    EXPECT_EQ(io_rd(0x1C), 0);
-    EXPECT_EQ(io_rd(0x1D), 0x80);
 }
 
 }  // namespace

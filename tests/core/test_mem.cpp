@@ -215,3 +215,14 @@ INSTANTIATE_TEST_SUITE_P(RamAndRom, MemoryMap,
                              return std::to_string(info.param.mb) + "MB_ROM" +
                                     (info.param.rom_size == 262144 ? "03" : "01");
                          });
+
+// A ROM 03 image is the top four banks; with 1 MB no page above it takes writes.
+TEST(Memory, RomImageMapsTopBanks) {
+    auto rom = qor_test::pattern_rom(262144);
+    ASSERT_EQ(qor_test::start_memory(rom, 1), 0);
+    EXPECT_EQ(mem_rom03, 1);
+    EXPECT_EQ(mem_page_table[0xFC00].read, mem_rom);
+    EXPECT_EQ(mem_page_table[0xFFFF].read[0xFF], rom[0x3FFFF]);
+    EXPECT_EQ(mem_page_table[0x1000].write_flags, MEM_WF_IGNORE);
+    mem_shutdown();
+}
