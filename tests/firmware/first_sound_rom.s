@@ -43,12 +43,4 @@ table:  sta GLU_DATA
         doc_write $c1, $00
         doc_write $a0, $00      ; free-running, left
         doc_write $a1, $10      ; free-running, right
-        lda #$08
-        sta $c041               ; VBL interrupt on
-        irq_count_wait 90
-
-irq:    inc COUNT
-        sta $c047               ; acknowledge VBL
-        rti
-
-irq_count_vectors irq, reset
+        vbl_count_quit 90, reset
