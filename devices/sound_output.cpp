@@ -42,6 +42,10 @@ constexpr int k_watch_gap_ms = 250;
 
 int watch_pos = -1;
 int watch_since_ms, watch_last_ms;
+// Set once the play position has left the start of the blocks. Until then
+// a position at the write position is chunk 0 waiting to be played, not the
+// end of a chunk already heard.
+bool voices_moved;
 
 void release_blocks() {
     audio_destroy_data(&snd_wave_left);
@@ -202,6 +206,7 @@ int snd_write_output(const int (*samples)[2], int count) {
         audio_play_voice(snd_voice_left, &snd_wave_left);
         audio_play_voice(snd_voice_right, &snd_wave_right);
         watch_pos = -1;
+        voices_moved = false;
         return 0;
     } else {
         if (device_lost()) return 0;
@@ -209,6 +214,10 @@ int snd_write_output(const int (*samples)[2], int count) {
         if (stalled(pos)) {
             lose_output("the play position stopped for a second");
             return 0;
+        }
+        if (!voices_moved) {
+            if (pos == 0) return 0;
+            voices_moved = true;
         }
         if (pos > snd_out_pos && pos < snd_out_pos + SND_CHUNK) return 0;
     }

@@ -548,6 +548,13 @@ protected:
     }
     // Ticks until the buffer is full and the next tick offers it.
     static void fill_buffer() { ticks(SND_CHUNK - snd_sample_count); }
+    // The three priming chunks and the fourth buffer, which starts the voices.
+    static void start_voices() {
+        for (int chunk = 0; chunk < 4; chunk++) {
+            fill_buffer();
+            snd_tick();
+        }
+    }
 };
 
 TEST_F(SoundOutput, OpeningLogsTheDeviceAndPreparesBothBlocks) {
@@ -608,11 +615,12 @@ TEST_F(SoundOutput, AChunkWaitsWhileThePositionIsStrictlyInsideIt) {
         {4000, 4000, true}, {4000, 4500, false}, {4000, 0, true},
     };
     steady_chip();
-    for (int chunk = 0; chunk < 4; chunk++) {
-        fill_buffer();
-        snd_tick();
-    }
+    start_voices();
     ASSERT_EQ(snd_out_calls, 4);
+    // The rule once the voices have moved off the start of the blocks.
+    fake_audio().position = 1;
+    snd_tick();
+    ASSERT_EQ(snd_out_pos, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE("out_pos " + std::to_string(c.out_pos) + " position " + std::to_string(c.position));
         snd_out_pos = c.out_pos;
@@ -625,6 +633,38 @@ TEST_F(SoundOutput, AChunkWaitsWhileThePositionIsStrictlyInsideIt) {
         EXPECT_EQ(fake_audio().positions, reads + 1);
         EXPECT_EQ(steps(), before + (c.written ? 1 : 0));
         EXPECT_EQ(snd_out_pos, c.written ? (c.out_pos + 2000) % 6000 : c.out_pos);
+    }
+}
+
+TEST_F(SoundOutput, TheFirstChunksWaitUntilTheVoicesHavePlayedThem) {
+    struct read_case {
+        int position;
+        bool written;
+        int out_pos_after;
+    };
+    // Right after the start the position reads 0, the start of chunk 0,
+    // which has not played yet. Once the position has moved, one at the
+    // write position no longer blocks.
+    const std::vector<read_case> reads = {
+        {0, false, 0},      {0, false, 0},       {512, false, 0},    {1999, false, 0},
+        {2048, true, 2000}, {2048, false, 2000}, {4000, true, 4000}, {4000, true, 0},
+    };
+    for (const char* opening : {"first opening", "opened again"}) {
+        SCOPED_TRACE(opening);
+        start_sound(1);
+        steady_chip();
+        start_voices();
+        ASSERT_EQ(fake_audio().playing, 2);
+        for (const auto& c : reads) {
+            SCOPED_TRACE("position " + std::to_string(c.position));
+            fake_audio().position = c.position;
+            fake_now += 10;
+            fill_buffer();
+            const uint32_t before = steps();
+            snd_tick();
+            EXPECT_EQ(steps(), before + (c.written ? 1 : 0));
+            EXPECT_EQ(snd_out_pos, c.out_pos_after);
+        }
     }
 }
 

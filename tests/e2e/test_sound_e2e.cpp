@@ -106,6 +106,68 @@ TEST(SoundRun, TwoTonesReachTheirChannelsAtTheirFrequenciesAndLevels) {
     EXPECT_TRUE(ends_with(r.log, "\nShutting down emulator memory\n")) << r.log;
 }
 
+// first_sound_rom's wave table: a maximal 8-bit shift register from $E1.
+std::vector<int> first_sound_table() {
+    std::vector<int> table(256);
+    int s = 0xE1;
+    for (int& b : table) {
+        b = s;
+        s = (s >> 1) ^ ((s & 1) ? 0xB8 : 0);
+    }
+    return table;
+}
+
+// The byte of step k of a free-running oscillator that starts at index 0 of
+// that table: at resolution 0 over 256 bytes the index is the accumulator,
+// k x frequency, shifted right by 9.
+int first_sound_byte(const std::vector<int>& table, int freq, int volume, size_t k) {
+    const uint32_t acc = uint32_t(k) * uint32_t(freq);
+    return output_level((table[(acc >> 9) & 0xFF] - 128) * volume);
+}
+
+TEST(SoundRun, EverySampleFromTheFirstReachesTheDeviceOnceAndInOrder) {
+    const run_result run = run_qor("first_sound_rom_rom01.bin", "disk");
+    ASSERT_TRUE(run.end.exited) << run.end.log;
+    EXPECT_EQ(run.end.status, 0) << run.end.log;
+    const std::vector<uint8_t>& raw = run.capture;
+    const size_t frames = raw.size() / 2;
+    // While the program shuts down the blocks may loop over what they hold:
+    // the last block's length of the capture is left out.
+    const size_t tail = 6000;
+    const std::vector<int> table = first_sound_table();
+    struct channel {
+        const char* side;
+        size_t byte;  // in each frame
+        int freq, volume;
+    };
+    for (const channel& c : {channel{"left", 0, 0x0277, 0xFF}, channel{"right", 1, 0x0133, 0xC0}}) {
+        SCOPED_TRACE(c.side);
+        auto captured = [&](size_t frame) { return int(int8_t(raw[2 * frame + c.byte])); };
+        auto chip = [&](size_t k) { return first_sound_byte(table, c.freq, c.volume, k); };
+        // Silence until the oscillator's first step, whose byte is not 0.
+        size_t first = 0;
+        while (first < frames && captured(first) == 0) first++;
+        ASSERT_GT(frames, first + tail + 20000) << "captured " << frames << " frames, sound from frame " << first;
+        const size_t count = frames - tail - first;
+        size_t k = 0;
+        while (k < count && captured(first + k) == chip(k)) k++;
+        if (k == count) continue;
+        // Where the capture goes on in the chip's samples, for the message.
+        constexpr size_t k_window = 256;
+        std::string goes_on = "with none of the chip's next 40000 samples";
+        for (size_t j = 0; j < k + 40000; j++) {
+            size_t n = 0;
+            while (n < k_window && first + k + n < frames && captured(first + k + n) == chip(j + n)) n++;
+            if (n == k_window) {
+                goes_on = "with the chip's sample " + std::to_string(j);
+                break;
+            }
+        }
+        ADD_FAILURE() << "sample " << k << " of " << count << " differs: the capture has " << captured(first + k)
+                      << ", the chip made " << chip(k) << "; the capture goes on " << goes_on;
+    }
+}
+
 TEST(SoundRun, WithoutADriverTheChipStillInterruptsAndTheMachineRunsOn) {
     const qor_test::qor_exit r = run_qor("doc_irq_rom_rom01.bin", "no-such-driver").end;
     ASSERT_TRUE(r.exited) << "the firmware never saw five oscillator interrupts\n" << r.log;

@@ -24,12 +24,4 @@ reset:
         doc_write $e1, $02      ; two oscillators
         doc_write $a0, $00      ; free-running, left
         doc_write $a1, $10      ; free-running, right
-        lda #$08
-        sta $c041               ; VBL interrupt on
-        irq_count_wait 120
-
-irq:    inc COUNT
-        sta $c047               ; acknowledge VBL
-        rti
-
-irq_count_vectors irq, reset
+        vbl_count_quit 120, reset

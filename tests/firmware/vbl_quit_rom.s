@@ -7,12 +7,4 @@
 .segment "CODE"
 reset:
         irq_count_start
-        lda #$08
-        sta $c041               ; VBL interrupt on
-        irq_count_wait 8
-
-irq:    inc COUNT
-        sta $c047               ; acknowledge VBL
-        rti
-
-irq_count_vectors irq, reset
+        vbl_count_quit 8, reset
