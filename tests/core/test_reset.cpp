@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core.h"
@@ -104,6 +107,35 @@ TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_text(path), "smpt iwm clk adb snd vid mem ");
+    std::filesystem::remove(path);
+}
+
+// The host's thread that met the display's loss may call the quit while the
+// main thread runs it: the chain runs once.
+std::atomic<bool> second_call_made;
+void step_with_a_second_call() {
+    std::thread([] {
+        second_call_made = true;
+        core_quit();
+    }).detach();
+    while (!second_call_made) std::this_thread::yield();
+    // Room for the second call to run the chain, were it to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("first ");
+}
+
+TEST(Quit, ASecondCallWhileTheChainRunsLeavesItToTheFirst) {
+    const std::string path = temp_path("twice.log");
+    EXPECT_EXIT(
+        {
+            stdout_to_file to(path);
+            print_steps = true;
+            recorded_steps steps(core_quit_steps);
+            core_quit_steps[0] = step_with_a_second_call;
+            core_quit();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(path), "first iwm clk adb snd vid mem ");
     std::filesystem::remove(path);
 }
 
