@@ -96,19 +96,25 @@ TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
     core_timing_start();
 }
 
-TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
-    const std::string path = temp_path("order.log");
+// What core_quit logs in a death test's child over the recorders, with
+// `first` in place of the first step when given; the child must exit with 0.
+std::string quit_log(core_step first = nullptr) {
+    const std::string path = temp_path("quit.log");
     EXPECT_EXIT(
         {
             stdout_to_file to(path);
             print_steps = true;
             recorded_steps steps(core_quit_steps);
+            if (first) core_quit_steps[0] = first;
             core_quit();
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text(path), "smpt iwm clk adb snd vid mem ");
+    const std::string log = read_text(path);
     std::filesystem::remove(path);
+    return log;
 }
+
+TEST(Quit, ShutsDownInOrderAndExitsWithZero) { EXPECT_EQ(quit_log(), "smpt iwm clk adb snd vid mem "); }
 
 // The host's thread that met the display's loss may call the quit while the
 // main thread runs it: the chain runs once.
@@ -125,18 +131,7 @@ void step_with_a_second_call() {
 }
 
 TEST(Quit, ASecondCallWhileTheChainRunsLeavesItToTheFirst) {
-    const std::string path = temp_path("twice.log");
-    EXPECT_EXIT(
-        {
-            stdout_to_file to(path);
-            print_steps = true;
-            recorded_steps steps(core_quit_steps);
-            core_quit_steps[0] = step_with_a_second_call;
-            core_quit();
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text(path), "first iwm clk adb snd vid mem ");
-    std::filesystem::remove(path);
+    EXPECT_EQ(quit_log(step_with_a_second_call), "first iwm clk adb snd vid mem ");
 }
 
 TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {
