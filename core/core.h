@@ -62,6 +62,7 @@ void core_reset();
 // Runs once: a second call, from another thread, waits for the first to end
 // the process.
 [[noreturn]] void core_quit();
+// Whether core_quit has been called.
 bool core_quit_begun();
 void core_wdm_trap(int operand);
 // Quit from outside the emulated machine (the host's signal handlers, the

@@ -2,8 +2,9 @@
 // bitmap of the screen's size; each present blits only the rows it names to
 // `screen` in one call: under X11 every drawing call on `screen` goes to the
 // window at once, and every palette call converts the whole window again.
-// Once the display is lost, the calls that would reach the X server do
-// nothing: the library's thread that met the loss holds its lock for good.
+// Once the display is lost, the calls that would reach the X server
+// (present, palette, text, the library's shut-down at close) do nothing: the
+// library's thread that met the loss holds its lock for good.
 #include "host/display.h"
 
 #include <allegro.h>

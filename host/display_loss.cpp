@@ -54,8 +54,9 @@ int on_io_error(Display*) {
     std::printf("Display lost: the connection to the X server broke\n");
     const bool on_main = pthread_equal(pthread_self(), main_thread) != 0;
     if (quitting) {
-        // The chain met the loss in its shut-down of the library: the steps
-        // that save are behind it.
+        // A chain begun before the loss: its steps that save come before the
+        // library's shut-down, the one step that reaches the display, which
+        // met the loss here or may now wait for ever. The chain has its time.
         if (!on_main) wait_until(never, k_chain_wait_ms);
         host_exit();
     }
