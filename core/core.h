@@ -59,7 +59,11 @@ int core_rd_vbl(int, int);
 extern const std::span<core_step> core_reset_steps;
 extern const std::span<core_step> core_quit_steps;
 void core_reset();
+// Runs once: a second call, from another thread, waits for the first to end
+// the process.
 [[noreturn]] void core_quit();
+// Whether core_quit has been called.
+bool core_quit_begun();
 void core_wdm_trap(int operand);
 // Quit from outside the emulated machine (the host's signal handlers, the
 // window's close button): only a flag is set here, safe from a signal

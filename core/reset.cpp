@@ -1,5 +1,7 @@
 // The machine reset, the orderly quit (also when asked from outside the
 // emulated machine) and the traps of the WDM opcode.
+#include <unistd.h>
+
 #include <atomic>
 
 #include "core/core.h"
@@ -30,6 +32,7 @@ namespace {
 // thread (the window's close button): a lock-free atomic is safe for both.
 std::atomic<int> quit_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> quit_begun{0};
 
 }  // namespace
 
@@ -39,9 +42,16 @@ void core_reset() {
 }
 
 void core_quit() {
+    // The host's thread that met the display's loss may call this while the
+    // main thread runs the chain: the chain runs once, and the second caller
+    // waits for the first to end the process.
+    if (quit_begun.exchange(1))
+        for (;;) ::pause();
     for (auto step : core_quit_steps) step();
     host_exit();
 }
+
+bool core_quit_begun() { return quit_begun.load() != 0; }
 
 void core_wdm_trap(int operand) {
     switch (operand & 0xFF) {

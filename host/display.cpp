@@ -2,6 +2,9 @@
 // bitmap of the screen's size; each present blits only the rows it names to
 // `screen` in one call: under X11 every drawing call on `screen` goes to the
 // window at once, and every palette call converts the whole window again.
+// Once the display is lost, the calls that would reach the X server
+// (present, palette, text, the library's shut-down at close) do nothing: the
+// library's thread that met the loss holds its lock for good.
 #include "host/display.h"
 
 #include <allegro.h>
@@ -11,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "host/host.h"
 
 namespace {
 
@@ -208,7 +213,7 @@ void host_display_close() {
     glyph_file = nullptr;
     if (canvas) destroy_bitmap(canvas);
     canvas = nullptr;
-    allegro_exit();
+    if (!host_display_lost()) allegro_exit();
 }
 
 uint8_t* host_display_pixels() { return canvas ? canvas->line[0] : nullptr; }
@@ -218,7 +223,7 @@ int host_display_width() { return canvas ? canvas->w : 0; }
 int host_display_height() { return canvas ? canvas->h : 0; }
 
 void host_display_present(int first_row, int last_row) {
-    if (!canvas) return;
+    if (!canvas || host_display_lost()) return;
     if (first_row < 0) first_row = 0;
     if (last_row >= canvas->h) last_row = canvas->h - 1;
     if (last_row < first_row) return;
@@ -226,7 +231,7 @@ void host_display_present(int first_row, int last_row) {
 }
 
 void host_display_set_palette(int first, int count, const host_rgb* colors) {
-    if (first < 0 || count <= 0 || first + count > PAL_SIZE) return;
+    if (first < 0 || count <= 0 || first + count > PAL_SIZE || host_display_lost()) return;
     for (int i = 0; i < count; i++) {
         palette[first + i].r = colors[i].r & 63;
         palette[first + i].g = colors[i].g & 63;
@@ -236,7 +241,7 @@ void host_display_set_palette(int first, int count, const host_rgb* colors) {
 }
 
 void host_display_text(int x, int y, const char* text, int color) {
-    if (!canvas) return;
+    if (!canvas || host_display_lost()) return;
     textout_ex(canvas, font, text, x, y, color, 0);
     host_display_present(y, y + text_height(font) - 1);
 }

@@ -13,7 +13,15 @@ extern char host_keymap_name[11];
 // by every call.
 char* host_data_path(const char* name);
 int host_time_ms();
+// Ends the process at the end of the quit chain: with status 0 through
+// exit(), or, once the display is lost, with status 1 at once, without the
+// exit handlers (the graphics library's would talk to the lost display).
 [[noreturn]] void host_exit();
+
+// The connection to the display broke. Set once, from whichever thread met
+// it; from then on the display seam and the host's input poll do nothing.
+void host_set_display_lost();
+bool host_display_lost();
 
 // The start-up log: "bootlog.txt" (or another name) becomes the standard
 // output, unbuffered for both the C stream and std::cout. Returns 0 when the

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host/event_queue.h"
+#include "host/host.h"
 #include "host/input_host.h"
 #include "host/keyboard.h"
 #include "host/keymap.h"
@@ -70,6 +71,9 @@ int host_input_init() {
 }
 
 void host_input_poll() {
+    // After the display's loss the mouse read would wait for the library's
+    // display lock, and the hot keys would draw on the lost window.
+    if (host_display_lost()) return;
     evq_dispatch(host_handle_event);
     evq_report_drops();
     host_joystick_step();

@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "devices/sound.h"
 #include "devices/video.h"
+#include "host/display_loss.h"
 #include "host/gui.h"
 #include "host/host.h"
 #include "host/key_handler.h"
@@ -79,6 +80,7 @@ int main(int, char**) {
 
     if (core_main(argc, host_argv) != 0) return 1;
     host_install_quit_signals();
+    host_watch_display_loss();
     set_close_button_callback(core_request_quit);
     core_load_drives_and_run();
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,20 @@ int host_time_ms() {
     return int(uint32_t(ms - start));
 }
 
-void host_exit() { std::exit(0); }
+namespace {
+std::atomic<bool> display_lost{false};
+}  // namespace
+
+void host_set_display_lost() { display_lost.store(true); }
+bool host_display_lost() { return display_lost.load(std::memory_order_relaxed); }
+
+void host_exit() {
+    if (host_display_lost()) {
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    std::exit(0);
+}
 
 int host_open_log(const char* name) {
     int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core.h"
@@ -93,18 +96,42 @@ TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
     core_timing_start();
 }
 
-TEST(Quit, ShutsDownInOrderAndExitsWithZero) {
-    const std::string path = temp_path("order.log");
+// What core_quit logs in a death test's child over the recorders, with
+// `first` in place of the first step when given; the child must exit with 0.
+std::string quit_log(core_step first = nullptr) {
+    const std::string path = temp_path("quit.log");
     EXPECT_EXIT(
         {
             stdout_to_file to(path);
             print_steps = true;
             recorded_steps steps(core_quit_steps);
+            if (first) core_quit_steps[0] = first;
             core_quit();
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text(path), "smpt iwm clk adb snd vid mem ");
+    const std::string log = read_text(path);
     std::filesystem::remove(path);
+    return log;
+}
+
+TEST(Quit, ShutsDownInOrderAndExitsWithZero) { EXPECT_EQ(quit_log(), "smpt iwm clk adb snd vid mem "); }
+
+// The host's thread that met the display's loss may call the quit while the
+// main thread runs it: the chain runs once.
+std::atomic<bool> second_call_made;
+void step_with_a_second_call() {
+    std::thread([] {
+        second_call_made = true;
+        core_quit();
+    }).detach();
+    while (!second_call_made) std::this_thread::yield();
+    // Room for the second call to run the chain, were it to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("first ");
+}
+
+TEST(Quit, ASecondCallWhileTheChainRunsLeavesItToTheFirst) {
+    EXPECT_EQ(quit_log(step_with_a_second_call), "first iwm clk adb snd vid mem ");
 }
 
 TEST(Quit, TrapFFEndsWithTheMemoryShutDown) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/host.h"
 #include "tests/support/video_model.h"
 
 namespace {
@@ -98,5 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = info.param.file;
         return n.substr(0, n.find('.'));
     });
+
+// Once the display is lost, closing the seam leaves the library installed:
+// its shut-down would talk to the X server that is gone.
+TEST_F(GlyphLoader, AfterTheDisplaysLossTheCloseLeavesTheLibraryInstalled) {
+    ASSERT_EQ(host_load_glyphs(built().c_str(), take), 0) << host_display_error();
+    auto run = [] {
+        host_set_display_lost();
+        host_display_close();
+        std::_Exit(system_driver ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

@@ -161,6 +161,27 @@ TEST(HostLogDeathTest, ALogThatCannotBeOpenedLeavesTheStandardOutput) {
     std::filesystem::remove(path);
 }
 
+// The end of the quit chain: exit() with status 0 and the exit handlers;
+// once the display is lost, status 1 without them (the graphics library's
+// would talk to the lost display), the log written out all the same.
+TEST(HostExitDeathTest, StatusZeroWithTheExitHandlersOrOneWithoutThemOnceTheDisplayIsLost) {
+    const std::string path = qor_test::temp_path("exit.txt");
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost);
+        auto run = [&] {
+            qor_test::stdout_to_file to(path);
+            std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+            std::atexit([] { std::printf("exit handler\n"); });
+            std::printf("last line\n");
+            if (lost) host_set_display_lost();
+            host_exit();
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(lost ? 1 : 0), "");
+        EXPECT_EQ(qor_test::read_text(path), lost ? "last line\n" : "last line\nexit handler\n");
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(HostArgs, SoundOnFourMegabytesNoDrives) {
     const char* rows[HOST_DRIVE_ROWS] = {};
     int argc = host_build_args(1, 4, rows);

@@ -11,6 +11,7 @@
 #include "devices/adb.h"
 #include "devices/video.h"
 #include "host/event_queue.h"
+#include "host/host.h"
 #include "host/input.h"
 #include "host/input_host.h"
 #include "host/keyboard.h"
@@ -340,6 +341,32 @@ TEST_F(InputSetupTest, PollTakesOneEventAFrameAndShutDownDestroysTheQueue) {
     EXPECT_EQ(log, "    - Destroying Allegro message queue\n");
     EXPECT_EQ(evq_capacity(), 0);
     EXPECT_EQ(evq_is_posting(), 0);
+}
+
+int pointer_reads;
+
+// A hot key would draw on the lost window and the mouse read waits for the
+// library's display lock, which the thread that met the loss keeps.
+TEST_F(InputSetupTest, AfterTheDisplaysLossThePollTakesNoEventAndReadsNoPointer) {
+    qor_test::capture_stdout([] { ASSERT_EQ(host_input_init(), 0); });
+    // In the child: events waiting, the loss, then four frames' polls.
+    auto run = [] {
+        host_pointer_read = [] {
+            pointer_reads++;
+            return host_pointer_sample{};
+        };
+        host_type_char('z');
+        const host_event f12 = {HOST_EVENT_KEY, 0x58 << 8, HOST_KEY_CHAR};
+        evq_post(&f12);
+        const int waiting = evq_count();
+        host_set_display_lost();
+        for (int frame = 0; frame < 4; frame++) host_input_poll();
+        const size_t keys = queued().size();
+        std::fprintf(stderr, "%d of %d events left, %zu keys, %zu actions, %d pointer reads\n", evq_count(),
+                     waiting, keys, actions.size(), pointer_reads);
+        std::_Exit(evq_count() == waiting && keys == 0 && actions.empty() && pointer_reads == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

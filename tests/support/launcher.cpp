@@ -241,8 +241,8 @@ bool qor_run::start_display() {
     return true;
 }
 
-void qor_run::stop_display() {
-    end_child(xvfb_pid_, SIGTERM, 2000);
+void qor_run::stop_display(int sig) {
+    end_child(xvfb_pid_, sig, 2000);
     xvfb_pid_ = -1;
 }
 

@@ -10,6 +10,7 @@
 //   ASSERT_TRUE(q.screenshot(&shot)) << q.error();
 //   qor_test::qor_exit end = q.wait_exit(20000);
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -131,6 +132,10 @@ public:
     bool wait_for_log(const std::string& text, int timeout_ms = 20000);
     // Sends a signal to the program.
     void send_signal(int sig);
+    // Ends the X server with `sig` (SIGTERM: the server shuts down; SIGKILL:
+    // it is gone at once). Under the running program, this is a display
+    // that goes away: the program's connection breaks.
+    void stop_display(int sig = SIGTERM);
     // Waits for the program's end; kills it at the limit.
     qor_exit wait_exit(int timeout_ms = 20000);
 
@@ -143,7 +148,6 @@ private:
     bool run_tool(const std::vector<std::string>& argv, std::string* out, int timeout_ms, bool while_qor_runs = false);
     bool find_window_once();
     std::vector<std::string> over_window(std::initializer_list<std::string> then) const;
-    void stop_display();
     bool reap(int* wstatus, bool block);
 
     std::string root_, data_dir_, work_dir_, display_, error_;
