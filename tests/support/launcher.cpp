@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +262,14 @@ bool qor_run::start() {
         }
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         redirect_child(out, out);
+        if (file_size_limit_ >= 0) {
+            // Only the soft limit: the test lifts it again while the program runs.
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(file_size_limit_);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
         ::execl(QOR_BINARY, QOR_BINARY, static_cast<char*>(nullptr));
         std::fprintf(stderr, "cannot run %s: %s\n", QOR_BINARY, std::strerror(errno));
         ::_exit(127);
@@ -270,6 +279,17 @@ bool qor_run::start() {
         return false;
     }
     return true;
+}
+
+bool qor_run::lift_file_size_limit() {
+    struct rlimit limit;
+    bool lifted = pid_ > 0 && ::prlimit(pid_, RLIMIT_FSIZE, nullptr, &limit) == 0;
+    if (lifted) {
+        limit.rlim_cur = limit.rlim_max;
+        lifted = ::prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    if (!lifted) error_ = std::string("prlimit: ") + std::strerror(errno);
+    return lifted;
 }
 
 bool qor_run::reap(int* wstatus, bool block) {

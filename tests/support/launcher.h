@@ -68,6 +68,13 @@ public:
     // these override any of them.
     void set_env(const std::string& name, const std::string& value);
     void unset_env(const std::string& name);
+    // Before start(). Every file the program writes (its log too) ends at
+    // `bytes`, as on a full disk: a write past it fails with EFBIG, as
+    // SIGXFSZ is ignored.
+    void limit_file_size(long bytes) { file_size_limit_ = bytes; }
+    // While it runs: the disk has room again. False, with the reason in
+    // error(), when the limit could not be lifted.
+    bool lift_file_size_limit();
 
     const std::string& data_dir() const { return data_dir_; }
     const std::string& work_dir() const { return work_dir_; }  // the program's current directory
@@ -141,6 +148,7 @@ private:
 
     std::string root_, data_dir_, work_dir_, display_, error_;
     std::map<std::string, std::optional<std::string>> env_;
+    long file_size_limit_ = -1;
     pid_t pid_ = -1;
     pid_t xvfb_pid_ = -1;
     bool reaped_ = false;
