@@ -265,21 +265,24 @@ TEST_F(Iwm, MotorRunsOnForSixtyFrames) {
 }
 
 TEST_F(Iwm, TheStopFrameSurvivesTheFrameCountersWrap) {
-    // Every frame after a $C0E8 shortly before the count's wrap (set
-    // directly: the frame work's own increment is not under test here). The
-    // frames before the wrap matter most: there the count is still positive
-    // while the stop frame already is not.
-    core_frame_count = 0x7FFFFFF0;
-    io_rd(0xE9);
-    io_rd(0xE8);
-    for (uint32_t f = 1; f < 60; f++) {
-        core_frame_count = int(uint32_t(0x7FFFFFF0) + f);
+    // Every frame after a $C0E8 shortly before the count passes the top of
+    // the int range, and shortly before it wraps to 0 (set directly: the
+    // frame work's own increment is not under test here). The frames
+    // before each wrap matter most: there the stop frame is already past it.
+    for (uint32_t start : {0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(start);
+        core_frame_count = start;
+        io_rd(0xE9);
+        io_rd(0xE8);
+        for (uint32_t f = 1; f < 60; f++) {
+            core_frame_count = start + f;
+            iwm_flush_tracks();
+            ASSERT_EQ(status() & 0x20, 0x20) << "frame " << f;
+        }
+        core_frame_count = start + 60u;
         iwm_flush_tracks();
-        ASSERT_EQ(status() & 0x20, 0x20) << "frame " << f;
+        EXPECT_EQ(status() & 0x20, 0);
     }
-    core_frame_count = int(uint32_t(0x7FFFFFF0) + 60u);
-    iwm_flush_tracks();
-    EXPECT_EQ(status() & 0x20, 0);
     core_frame_count = 0;
 }
 
