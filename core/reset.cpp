@@ -39,6 +39,7 @@ void core_reset() {
 }
 
 void core_quit() {
+    host_hold_quit_signals();
     for (auto step : core_quit_steps) step();
     host_exit();
 }

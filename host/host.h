@@ -15,6 +15,14 @@ char* host_data_path(const char* name);
 int host_time_ms();
 [[noreturn]] void host_exit();
 
+// The signals that ask for the orderly quit: SIGINT, SIGTERM, SIGHUP.
+extern const int host_quit_signals[3];
+// Holds them back for the rest of the process, from the start of the quit
+// on: the quit that runs takes no second request, and the graphics library's
+// shut-down puts back the default actions it found at its start, which would
+// end the process half-way.
+void host_hold_quit_signals();
+
 // The start-up log: "bootlog.txt" (or another name) becomes the standard
 // output, unbuffered for both the C stream and std::cout. Returns 0 when the
 // log is open; when it cannot be opened the standard output stays as it was.

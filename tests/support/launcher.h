@@ -131,6 +131,9 @@ public:
     bool wait_for_log(const std::string& text, int timeout_ms = 20000);
     // Sends a signal to the program.
     void send_signal(int sig);
+    // Stops or continues the X server: the program, once it waits for an
+    // answer of the server, waits until it continues.
+    void freeze_display(bool frozen);
     // Waits for the program's end; kills it at the limit.
     qor_exit wait_exit(int timeout_ms = 20000);
 
@@ -149,6 +152,7 @@ private:
     std::string root_, data_dir_, work_dir_, display_, error_;
     std::map<std::string, std::optional<std::string>> env_;
     long file_size_limit_ = -1;
+    bool display_frozen_ = false;
     pid_t pid_ = -1;
     pid_t xvfb_pid_ = -1;
     bool reaped_ = false;
