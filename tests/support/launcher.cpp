@@ -265,7 +265,6 @@ bool qor_run::start() {
         redirect_child(out, out);
         if (file_size_limit_ >= 0) {
             // Only the soft limit: the test lifts it again while the program runs.
-            ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit;
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = rlim_t(file_size_limit_);
