@@ -29,11 +29,20 @@ void step_signalled() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::raise(sig);
 }
 
-// In the child of a death test: the quit's steps only name themselves.
-void steps_name_themselves(void (*step3)() = print_step<3>) {
+// The child of a death test: its output to `path`, the quit's steps naming
+// themselves (step 3 given), the quit signals installed over the hang-up
+// action given, the signals raised, then the frame after them.
+[[noreturn]] void signalled_child(const std::string& path, const std::vector<int>& signals,
+                                  void (*step3)() = print_step<3>, void (*hangup)(int) = SIG_DFL) {
+    qor_test::stdout_to_file to(path);
     void (*steps[7])() = {print_step<0>, print_step<1>, print_step<2>, step3,
                           print_step<4>, print_step<5>, print_step<6>};
     for (int i = 0; i < 7; i++) core_quit_steps[i] = steps[i];
+    core_timing_start();
+    std::signal(SIGHUP, hangup);
+    host_install_quit_signals();
+    for (int sig : signals) std::raise(sig);
+    qor_test::run_frame_after_quit_request();
 }
 
 constexpr const char* k_whole_quit = "requested step0 step1 step2 step3 step4 step5 step6 ";
@@ -44,16 +53,7 @@ TEST(QuitSignals, TheFirstQuitsInOrderAtTheFrameEnd) {
     const std::string path = qor_test::temp_path("signals.txt");
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
-        EXPECT_EXIT(
-            {
-                qor_test::stdout_to_file to(path);
-                steps_name_themselves();
-                core_timing_start();
-                host_install_quit_signals();
-                std::raise(sig);
-                qor_test::run_frame_after_quit_request();
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(signalled_child(path, {sig}), ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(qor_test::read_text(path), k_whole_quit);
     }
     std::filesystem::remove(path);
@@ -71,16 +71,7 @@ TEST(QuitSignals, MoreBeforeOrDuringTheQuitGiveTheOneQuit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                qor_test::stdout_to_file to(path);
-                steps_name_themselves(step_signalled);
-                core_timing_start();
-                host_install_quit_signals();
-                for (int sig : c.before) std::raise(sig);
-                qor_test::run_frame_after_quit_request();
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(signalled_child(path, c.before, step_signalled), ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(qor_test::read_text(path), k_whole_quit);
     }
     std::filesystem::remove(path);
@@ -97,17 +88,8 @@ TEST(QuitSignals, AHangUpQuitsUnlessIgnoredAtStart) {
     } cases[] = {{false, 0, k_whole_quit}, {true, 6, "requested no quit "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ignored ? "ignored at start" : "default at start");
-        EXPECT_EXIT(
-            {
-                qor_test::stdout_to_file to(path);
-                steps_name_themselves();
-                core_timing_start();
-                std::signal(SIGHUP, c.ignored ? SIG_IGN : SIG_DFL);
-                host_install_quit_signals();
-                std::raise(SIGHUP);
-                qor_test::run_frame_after_quit_request();
-            },
-            ::testing::ExitedWithCode(c.status), "");
+        EXPECT_EXIT(signalled_child(path, {SIGHUP}, print_step<3>, c.ignored ? SIG_IGN : SIG_DFL),
+                    ::testing::ExitedWithCode(c.status), "");
         EXPECT_EQ(qor_test::read_text(path), c.out);
     }
     std::filesystem::remove(path);

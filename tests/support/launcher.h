@@ -69,8 +69,8 @@ public:
     void set_env(const std::string& name, const std::string& value);
     void unset_env(const std::string& name);
     // Before start(). Every file the program writes (its log too) ends at
-    // `bytes`, as on a full disk: a write past it fails with EFBIG, as the
-    // program ignores SIGXFSZ.
+    // `bytes`, as on a full disk: a write past it fails with EFBIG, as
+    // SIGXFSZ is ignored.
     void limit_file_size(long bytes) { file_size_limit_ = bytes; }
     // While it runs: the disk has room again. False, with the reason in
     // error(), when the limit could not be lifted.
