@@ -152,9 +152,9 @@ private:
     std::string root_, data_dir_, work_dir_, display_, error_;
     std::map<std::string, std::optional<std::string>> env_;
     long file_size_limit_ = -1;
-    bool display_frozen_ = false;
     pid_t pid_ = -1;
     pid_t xvfb_pid_ = -1;
+    bool display_frozen_ = false;
     bool reaped_ = false;
     int wstatus_ = 0;
     unsigned long window_ = 0;
