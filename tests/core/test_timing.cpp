@@ -321,7 +321,8 @@ TEST_F(Timing, FrameCountAcrossItsWraps) {
         SCOPED_TRACE(before);
         core_frame_count = before;
         frame(40000, 16);
-        EXPECT_EQ(core_frame_count, uint32_t(before + 1u));
+        // As a number, the count of frames modulo 2^32: never negative.
+        EXPECT_EQ(int64_t(core_frame_count), int64_t((uint64_t(before) + 1) & 0xFFFFFFFFu));
         EXPECT_EQ(int32_t(core_frame_count - before), 1);
     }
 }
