@@ -18,7 +18,9 @@ void core_set_trace(int on);
 // Timing
 extern int core_half_line;
 extern int core_vbl;
-extern int core_frame_count;
+// Frames since start, modulo 2^32 (over two years at 60 a second): two
+// counts compare by their difference taken as int32_t, across the wrap.
+extern uint32_t core_frame_count;
 extern int core_frame_in_second;
 extern int core_vbl_int_enable, core_qsec_int_enable;
 extern int core_second_int_enable, core_scanline_int_enable;

@@ -47,6 +47,7 @@ void core_quit() {
     // waits for the first to end the process.
     if (quit_begun.exchange(1))
         for (;;) ::pause();
+    host_hold_quit_signals();
     for (auto step : core_quit_steps) step();
     host_exit();
 }

@@ -13,7 +13,8 @@
 #include "devices/video.h"
 #include "host/host.h"
 
-int core_half_line, core_vbl, core_frame_count, core_frame_in_second;
+int core_half_line, core_vbl, core_frame_in_second;
+uint32_t core_frame_count;
 int core_vbl_int_enable, core_qsec_int_enable, core_second_int_enable, core_scanline_int_enable;
 int core_prev_frame_ms;
 int32_t core_frame_ms[60];

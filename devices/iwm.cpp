@@ -23,7 +23,7 @@ namespace {
 int iwm_phase[4];  // on 3.5" drives phases 0-2 are CA0-CA2, phase 3 LSTRB
 int iwm_motor;
 int iwm_stop_pending;
-int iwm_stop_frame;
+uint32_t iwm_stop_frame;
 int iwm_q6, iwm_q7;
 int iwm_mode;           // 5 bits; bit 2: the motor stops without delay
 int iwm_smartport_bus;  // reads and writes go to the empty-bus responder
@@ -142,7 +142,7 @@ void iwm_access(int n) {
             iwm_motor = iwm_stop_pending = 0;
         } else if (iwm_motor && !iwm_stop_pending) {
             iwm_stop_pending = 1;
-            iwm_stop_frame = int(uint32_t(core_frame_count) + k_stop_delay);
+            iwm_stop_frame = core_frame_count + k_stop_delay;
         }
         break;
     case 5: iwm_drive_select = bit; break;
@@ -297,7 +297,7 @@ const char* format_name(const disk_image* disk) {
     }
 }
 
-bool stop_due() { return int32_t(uint32_t(core_frame_count) - uint32_t(iwm_stop_frame)) >= 0; }
+bool stop_due() { return int32_t(core_frame_count - iwm_stop_frame) >= 0; }
 
 }  // namespace
 

@@ -23,6 +23,14 @@ int host_time_ms();
 void host_set_display_lost();
 bool host_display_lost();
 
+// The signals that ask for the orderly quit: SIGINT, SIGTERM, SIGHUP.
+extern const int host_quit_signals[3];
+// Holds them back for the rest of the process, from the start of the quit
+// on: the quit that runs takes no second request, and the graphics library's
+// shut-down puts back the default actions it found at its start, which would
+// end the process half-way.
+void host_hold_quit_signals();
+
 // The start-up log: "bootlog.txt" (or another name) becomes the standard
 // output, unbuffered for both the C stream and std::cout. Returns 0 when the
 // log is open; when it cannot be opened the standard output stays as it was.

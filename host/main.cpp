@@ -3,6 +3,7 @@
 // emulator core.
 #include <allegro.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "core/core.h"
@@ -17,6 +18,9 @@
 
 // The core's options come from the dialog, never from the command line.
 int main(int, char**) {
+    // Under a file-size limit a write past it fails with EFBIG, which every
+    // writer reports and recovers from, rather than ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     snd_enabled = 0;
     host_open_log("bootlog.txt");
 

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "core/core.h"
+#include "host/host.h"
 
 namespace {
 
@@ -15,7 +16,12 @@ void host_install_quit_signals() {
     struct sigaction sa = {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // No SA_RESETHAND: a second signal before the quit begins must not take
+    // the default action and end the process with nothing saved.
+    sa.sa_flags = SA_RESTART;
+    for (int sig : host_quit_signals) {
+        struct sigaction old = {};
+        if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }

@@ -1,7 +1,8 @@
-// SIGINT and SIGTERM ask the machine for its orderly quit.
+// SIGINT, SIGTERM and SIGHUP ask the machine for its orderly quit.
 #pragma once
 
-// The first of them sets the core's quit request (acted on at the next frame
-// end); a second one, should the machine not get there, ends the process
-// the usual way.
+// Each of them, however many come and whenever, only sets the core's quit
+// request (acted on at the next frame end): one orderly quit runs to its
+// end. A hang-up that the program was started with ignored (nohup) stays
+// ignored.
 void host_install_quit_signals();

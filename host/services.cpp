@@ -1,13 +1,16 @@
 // Host settings and the host services that the core and the devices use:
-// data-file names, the millisecond clock, the start-up log and the core's
-// argument list. No host library here: the machine links this alone.
+// data-file names, the millisecond clock, the hold on the quit signals, the
+// start-up log and the core's argument list. No host library here: the
+// machine links this alone.
 #include "host/host.h"
 #include "host/input.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +81,17 @@ void host_exit() {
         std::_Exit(1);
     }
     std::exit(0);
+}
+
+const int host_quit_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void host_hold_quit_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : host_quit_signals) sigaddset(&set, sig);
+    // The library threads block every signal of their own, so the held ones
+    // stay pending until the process ends.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 int host_open_log(const char* name) {

@@ -95,8 +95,8 @@ TEST_F(Fetch, IdlePassesInARunMatchSinglePasses) {
     // A clock that stands still: the slice of every frame is the minimum.
     core_clock = [] { return 1000; };
     struct outcome {
-        uint32_t cycles, pc, slice_end;
-        int half_line, frames, waiting, stopped, counter;
+        uint32_t cycles, pc, slice_end, frames;
+        int half_line, waiting, stopped, counter;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,14 +116,14 @@ TEST_F(Fetch, IdlePassesInARunMatchSinglePasses) {
             } else {
                 cpu_run_cycles(k_cycles);
             }
-            const outcome o{cpu_cycles, cpu_pc, cpu_slice_end, core_half_line, core_frame_count,
+            const outcome o{cpu_cycles, cpu_pc, cpu_slice_end, core_frame_count, core_half_line,
                             cpu_waiting, cpu_stopped, main_ram()[0x10]};
             core_vbl_int_enable = 0;
             mem_intflag = 0;
             return o;
         };
         const outcome a = run(true), b = run(false);
-        EXPECT_GE(a.frames, 2);
+        EXPECT_GE(a.frames, 2u);
         EXPECT_EQ(a.cycles, b.cycles);
         EXPECT_EQ(a.pc, b.pc);
         EXPECT_EQ(a.slice_end, b.slice_end);

@@ -144,10 +144,10 @@ TEST_F(RunMachine, WaitWithIClearEndsAtTheVblInterrupt) {
     ASSERT_EQ(cpu_waiting, 1);
     // Time keeps running while waiting: a frame of 524 half-lines passes and
     // its VBL interrupt ends the wait.
-    const int frames = core_frame_count;
+    const uint32_t frames = core_frame_count;
     uint32_t passes = 0;
     while (cpu_waiting && passes++ < 1000000) cpu_run_pass();
-    EXPECT_EQ(core_frame_count, frames + 1);
+    EXPECT_EQ(core_frame_count, frames + 1u);
     EXPECT_EQ(cpu_waiting, 0);
     EXPECT_EQ(cpu_pc, 0x4000u);  // through the IRQ entry
     EXPECT_TRUE(cpu_p & CPU_I);

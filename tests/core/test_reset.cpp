@@ -90,7 +90,7 @@ TEST(Reset, ModulesInOrderThenTheProcessorsRequest) {
     EXPECT_EQ(cpu_reset_request, 1);
     // The timing state is left as it was.
     EXPECT_EQ(core_half_line, 123);
-    EXPECT_EQ(core_frame_count, 45);
+    EXPECT_EQ(core_frame_count, 45u);
     EXPECT_EQ(core_frame_in_second, 6);
     cpu_reset_request = 0;
     core_timing_start();

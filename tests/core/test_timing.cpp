@@ -102,7 +102,7 @@ TEST_F(Timing, VblAndScanLineFollowTheHalfLines) {
         high += core_rd_vbl(0, 0) != 0;
     }
     EXPECT_EQ(high, 2 * 124);
-    EXPECT_EQ(core_frame_count, 2);
+    EXPECT_EQ(core_frame_count, 2u);
 }
 
 enum ack_mode {
@@ -313,6 +313,18 @@ TEST_F(Timing, FrameCyclesAcrossTheCounterWrap) {
     core_frame_update();
     EXPECT_EQ(core_frame_cycles[0], 0x20u);
     EXPECT_EQ(core_prev_frame_cycles, 0x10u);
+}
+
+// Past the int range and past 2^32 the count steps on by one, defined.
+TEST_F(Timing, FrameCountAcrossItsWraps) {
+    for (uint32_t before : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(before);
+        core_frame_count = before;
+        frame(40000, 16);
+        // As a number, the count of frames modulo 2^32: never negative.
+        EXPECT_EQ(int64_t(core_frame_count), int64_t((uint64_t(before) + 1) & 0xFFFFFFFFu));
+        EXPECT_EQ(int32_t(core_frame_count - before), 1);
+    }
 }
 
 TEST_F(Timing, ClockWrapCountsTheForwardStep) {

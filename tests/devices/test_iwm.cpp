@@ -21,12 +21,14 @@
 #include "devices/image.h"
 #include "devices/iwm.h"
 #include "devices/iwm_internal.h"
+#include "tests/support/disk_images.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mem_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qor_test::data_field_525;
 
 // Physical sector to its 256-byte piece of the track, as the disk format
 // lays them out.
@@ -56,31 +58,6 @@ std::vector<uint8_t> two_img(uint32_t format, uint32_t flags, uint32_t blocks, c
     put32(28, uint32_t(data.size()));
     if (!data.empty()) std::memcpy(f.data() + 64, data.data(), data.size());
     return f;
-}
-
-// The 6-and-2 nibbles of a data field, checksum included, as a disk routine
-// writes them; bad_at replaces one of them with a nibble no disk holds.
-std::vector<uint8_t> data_field_525(const uint8_t* bytes, int bad_at = -1) {
-    static const uint8_t table[64] = {
-        0x96, 0x97, 0x9A, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB2, 0xB3,
-        0xB4, 0xB5, 0xB6, 0xB7, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xCB, 0xCD, 0xCE, 0xCF, 0xD3,
-        0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,
-        0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
-    uint8_t values[342] = {};
-    auto low = [](int b) { return ((b & 1) << 1) | ((b >> 1) & 1); };
-    for (int i = 0; i < 256; i++) {
-        values[i % 86] |= uint8_t(low(bytes[i]) << (2 * (i / 86)));
-        values[86 + i] = uint8_t(bytes[i] >> 2);
-    }
-    std::vector<uint8_t> out;
-    int prev = 0;
-    for (uint8_t v : values) {
-        out.push_back(table[v ^ prev]);
-        prev = v;
-    }
-    out.push_back(table[prev]);
-    if (bad_at >= 0) out[size_t(bad_at)] = 0xAA;
-    return out;
 }
 
 void no_step() {}
@@ -265,21 +242,24 @@ TEST_F(Iwm, MotorRunsOnForSixtyFrames) {
 }
 
 TEST_F(Iwm, TheStopFrameSurvivesTheFrameCountersWrap) {
-    // Every frame after a $C0E8 shortly before the count's wrap (set
-    // directly: the frame work's own increment is not under test here). The
-    // frames before the wrap matter most: there the count is still positive
-    // while the stop frame already is not.
-    core_frame_count = 0x7FFFFFF0;
-    io_rd(0xE9);
-    io_rd(0xE8);
-    for (uint32_t f = 1; f < 60; f++) {
-        core_frame_count = int(uint32_t(0x7FFFFFF0) + f);
+    // Every frame after a $C0E8 shortly before the count passes the top of
+    // the int range, and shortly before it wraps to 0 (set directly: the
+    // frame work's own increment is not under test here). The frames
+    // before each wrap matter most: there the stop frame is already past it.
+    for (uint32_t start : {0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(start);
+        core_frame_count = start;
+        io_rd(0xE9);
+        io_rd(0xE8);
+        for (uint32_t f = 1; f < 60; f++) {
+            core_frame_count = start + f;
+            iwm_flush_tracks();
+            ASSERT_EQ(status() & 0x20, 0x20) << "frame " << f;
+        }
+        core_frame_count = start + 60u;
         iwm_flush_tracks();
-        ASSERT_EQ(status() & 0x20, 0x20) << "frame " << f;
+        EXPECT_EQ(status() & 0x20, 0);
     }
-    core_frame_count = int(uint32_t(0x7FFFFFF0) + 60u);
-    iwm_flush_tracks();
-    EXPECT_EQ(status() & 0x20, 0);
     core_frame_count = 0;
 }
 

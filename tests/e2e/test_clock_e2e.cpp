@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,27 @@ TEST(ClockEndToEnd, EveryQuitPathSavesTheBatteryRam) {
         EXPECT_NE(end.log.find("    - Saving battery RAM: Done\n"), std::string::npos) << end.log;
         EXPECT_EQ(qor_test::read_file(q.data_dir() + "/QOR01.RAM"), bram);
     }
+}
+
+// A file-size limit below the battery RAM's 256 bytes: the save fails at
+// its write, the old file stays byte for byte, the temporary file goes, and
+// the program ends by itself (the start-up log, bounded too, stops early).
+TEST(ClockEndToEnd, AFileSizeLimitKeepsTheOldBatteryRamFile) {
+    std::vector<uint8_t> bram(256);
+    for (int i = 0; i < 256; i++) bram[size_t(i)] = uint8_t(255 - i);
+    qor_test::qor_run q;
+    // Without the pattern in it, the firmware writes the pattern and quits.
+    q.add_file("QOR01.ROM", qor_test::firmware("clock_rom_rom01.bin"));
+    q.add_file("QOR01.RAM", bram);
+    q.limit_file_size(128);
+    ASSERT_TRUE(q.start()) << q.error();
+    ASSERT_TRUE(q.dialog_ok()) << q.error() << "\n" << q.log();
+    qor_test::qor_exit end = q.wait_exit(20000);
+    ASSERT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << end.log;
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(qor_test::read_file(q.data_dir() + "/QOR01.RAM"), bram);
+    for (const auto& entry : std::filesystem::directory_iterator(q.data_dir()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("QOR01.RAM.")) << entry.path();
 }
 
 }  // namespace

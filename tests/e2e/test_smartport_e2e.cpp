@@ -30,10 +30,10 @@ struct smartport_run {
     // Unit 1 holds the boot image whose block 0 is our boot block with the
     // run's mode in its last byte; units 2 and 3 a locked 2IMG and a
     // DiskCopy image.
-    explicit smartport_run(uint8_t mode) {
+    explicit smartport_run(uint8_t mode, uint32_t boot_blocks = k_boot_blocks) {
         q.add_file("QOR01.ROM", firmware("smpt_rom_rom01.bin"));
         auto code = firmware("smpt_boot.bin");
-        boot_file = pattern_blocks(k_boot_blocks);
+        boot_file = pattern_blocks(boot_blocks);
         std::fill(boot_file.begin(), boot_file.begin() + 512, 0);
         std::copy(code.begin(), code.end(), boot_file.begin());
         boot_file[511] = mode;
@@ -146,6 +146,30 @@ TEST(SmartPortRun, KilledAfterItsWritesTheImageHoldsThemAll) {
     auto want = r.boot_file;
     for (uint32_t n : {10u, 11u, 12u}) std::copy(boot_block.begin(), boot_block.end(), want.begin() + n * 512);
     EXPECT_EQ(got, want);
+}
+
+// Under a file-size limit the write past it fails as any failed write
+// does: a log line with the reason, an I/O error to the program, the file's
+// bytes kept; the program goes on and quits by itself.
+TEST(SmartPortRun, AWritePastTheFileSizeLimitFailsAndTheRunGoesOn) {
+    smartport_run r(2, 256);  // 128 KB, the limit half of it
+    r.q.limit_file_size(64 * 1024);
+    ASSERT_TRUE(r.q.start()) << r.q.error();
+    ASSERT_TRUE(r.q.dialog_ok()) << r.q.error();
+    qor_exit end = r.q.wait_exit(30000);
+    ASSERT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << end.log;
+    EXPECT_EQ(end.status, 0);
+    EXPECT_NE(end.log.find("\n    - Writing image \"" + r.boot + "\": Failed (write: File too large)\n"),
+              std::string::npos)
+        << end.log;
+    EXPECT_TRUE(end.log.ends_with("\nShutting down emulator memory\n")) << end.log;
+    auto got = read_file(r.boot);
+    ASSERT_EQ(got.size(), r.boot_file.size());
+    EXPECT_EQ(got[6 * 512], 0x27) << "A: I/O error";
+    EXPECT_EQ(got[6 * 512 + 3], 1) << "carry";
+    auto want = r.boot_file;
+    std::copy(got.begin() + 6 * 512, got.begin() + 7 * 512, want.begin() + 6 * 512);
+    EXPECT_EQ(got, want) << "bytes outside the record changed";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 ;   0: read and write through every entry, record each call's registers,
 ;      write the record to block 6 of unit 1 and quit (WDM $FF);
 ;   1: write block 0 to blocks 10, 11 and 12 of unit 1 and spin, so that
-;      the test can kill the program once the last write shows in the file.
+;      the test can kill the program once the last write shows in the file;
+;   2: write block 0 to block 200 of unit 1 (past the file-size limit the
+;      test sets), record the call, write the record to block 6 and quit.
 .p816
 .smart -
 
@@ -20,6 +22,8 @@ mode    = $09FF
         .byte $01               ; $0800: not run
         lda mode
         beq full
+        cmp #2
+        beq far
         jmp durable
 
 full:   ldx #0
@@ -86,6 +90,16 @@ clear:  stz results,x
         .word write_results
         .byte $42, $FF          ; WDM $FF
 
+far:    stz index
+        jsr $C783
+        .byte $02
+        .word write_far
+        jsr record
+        jsr $C783
+        .byte $02
+        .word write_results
+        .byte $42, $FF          ; WDM $FF
+
 durable:
         jsr $C783
         .byte $02
@@ -141,6 +155,9 @@ status_list:    .byte 3, 1
 write_results:  .byte 3, 1
                 .word results
                 .faraddr 6
+write_far:      .byte 3, 1
+                .word $0800
+                .faraddr 200
 durable_1:      .byte 3, 1
                 .word $0800
                 .faraddr 10

@@ -1,6 +1,7 @@
 // Disk-image files made by the tests: a scratch directory, 2IMG and DiskCopy
 // 4.2 files built byte by byte from the published layouts, a block pattern
-// that tells every block apart, and reads that bypass the image layer.
+// that tells every block apart, the nibbles a 5.25-inch disk routine writes,
+// and reads that bypass the image layer.
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,6 +108,31 @@ inline std::vector<uint8_t> make_diskcopy(const std::vector<uint8_t>& data, uint
     file.resize(84 + data.size() + tag_size);
     std::copy(data.begin(), data.end(), file.begin() + 84);
     return file;
+}
+
+// The 6-and-2 nibbles of a data field, checksum included, as a disk routine
+// writes them; bad_at replaces one of them with a nibble no disk holds.
+inline std::vector<uint8_t> data_field_525(const uint8_t* bytes, int bad_at = -1) {
+    static const uint8_t table[64] = {
+        0x96, 0x97, 0x9A, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB2, 0xB3,
+        0xB4, 0xB5, 0xB6, 0xB7, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xCB, 0xCD, 0xCE, 0xCF, 0xD3,
+        0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,
+        0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+    uint8_t values[342] = {};
+    auto low = [](int b) { return ((b & 1) << 1) | ((b >> 1) & 1); };
+    for (int i = 0; i < 256; i++) {
+        values[i % 86] |= uint8_t(low(bytes[i]) << (2 * (i / 86)));
+        values[86 + i] = uint8_t(bytes[i] >> 2);
+    }
+    std::vector<uint8_t> out;
+    int prev = 0;
+    for (uint8_t v : values) {
+        out.push_back(table[v ^ prev]);
+        prev = v;
+    }
+    out.push_back(table[prev]);
+    if (bad_at >= 0) out[size_t(bad_at)] = 0xAA;
+    return out;
 }
 
 // Reads through a descriptor of its own: what the kernel holds, whatever

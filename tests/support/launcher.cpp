@@ -242,6 +242,7 @@ bool qor_run::start_display() {
 }
 
 void qor_run::stop_display(int sig) {
+    freeze_display(false);
     end_child(xvfb_pid_, sig, 2000);
     xvfb_pid_ = -1;
 }
@@ -264,7 +265,6 @@ bool qor_run::start() {
         redirect_child(out, out);
         if (file_size_limit_ >= 0) {
             // Only the soft limit: the test lifts it again while the program runs.
-            ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit;
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = rlim_t(file_size_limit_);
@@ -520,6 +520,12 @@ bool qor_run::wait_for_log(const std::string& text, int timeout_ms) {
 
 void qor_run::send_signal(int sig) {
     if (running()) ::kill(pid_, sig);
+}
+
+void qor_run::freeze_display(bool frozen) {
+    if (xvfb_pid_ <= 0 || frozen == display_frozen_) return;
+    ::kill(xvfb_pid_, frozen ? SIGSTOP : SIGCONT);
+    display_frozen_ = frozen;
 }
 
 qor_exit qor_run::wait_exit(int timeout_ms) {

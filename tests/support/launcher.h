@@ -70,8 +70,8 @@ public:
     void set_env(const std::string& name, const std::string& value);
     void unset_env(const std::string& name);
     // Before start(). Every file the program writes (its log too) ends at
-    // `bytes`, as on a full disk: a write past it fails with EFBIG, as
-    // SIGXFSZ is ignored.
+    // `bytes`, as on a full disk: a write past it fails with EFBIG, since
+    // the program ignores SIGXFSZ (a program that did not would be killed).
     void limit_file_size(long bytes) { file_size_limit_ = bytes; }
     // While it runs: the disk has room again. False, with the reason in
     // error(), when the limit could not be lifted.
@@ -136,6 +136,9 @@ public:
     // it is gone at once). Under the running program, this is a display
     // that goes away: the program's connection breaks.
     void stop_display(int sig = SIGTERM);
+    // Stops or continues the X server: the program, once it waits for an
+    // answer of the server, waits until it continues.
+    void freeze_display(bool frozen);
     // Waits for the program's end; kills it at the limit.
     qor_exit wait_exit(int timeout_ms = 20000);
 
@@ -155,6 +158,7 @@ private:
     long file_size_limit_ = -1;
     pid_t pid_ = -1;
     pid_t xvfb_pid_ = -1;
+    bool display_frozen_ = false;
     bool reaped_ = false;
     int wstatus_ = 0;
     unsigned long window_ = 0;
