@@ -20,10 +20,6 @@ namespace {
 constexpr int k_scan_numpad = 100;
 constexpr int k_refresh_min = 1, k_refresh_max = 50;
 
-// adb_modifiers bits
-constexpr uint8_t k_open_apple = 0x80, k_option = 0x40, k_caps_lock = 0x04, k_control = 0x02,
-                  k_shift = 0x01;
-
 // Host scan codes
 enum : int {
     k_esc = 0x01, k_lcontrol = 0x1D, k_lshift = 0x2A, k_rshift = 0x36, k_alt = 0x38,
@@ -50,30 +46,30 @@ void show_refresh_interval(int interval) {
 
 void modifier_released(int scan, int flags) {
     switch (scan) {
-        case k_alt: adb_modifiers &= uint8_t(~k_open_apple); break;
-        case k_altgr: adb_modifiers &= uint8_t(~k_option); break;
+        case k_alt: adb_modifiers &= uint8_t(~ADB_MOD_OPEN_APPLE); break;
+        case k_altgr: adb_modifiers &= uint8_t(~ADB_MOD_OPTION); break;
         case k_caps:
             if (flags & HOST_SHIFT_CAPSLOCK)
-                adb_modifiers |= k_caps_lock;
+                adb_modifiers |= ADB_MOD_CAPS_LOCK;
             else
-                adb_modifiers &= uint8_t(~k_caps_lock);
+                adb_modifiers &= uint8_t(~ADB_MOD_CAPS_LOCK);
             break;
         case k_lcontrol:
-        case k_rcontrol: adb_modifiers &= uint8_t(~k_control); break;
+        case k_rcontrol: adb_modifiers &= uint8_t(~ADB_MOD_CONTROL); break;
         case k_lshift:
-        case k_rshift: adb_modifiers &= uint8_t(~k_shift); break;
+        case k_rshift: adb_modifiers &= uint8_t(~ADB_MOD_SHIFT); break;
         default: break;
     }
 }
 
 void modifier_pressed(int data, int flags) {
     switch (data & 0xFF) {
-        case k_alt: adb_modifiers |= k_open_apple; break;
-        case k_altgr: adb_modifiers |= k_option; break;
+        case k_alt: adb_modifiers |= ADB_MOD_OPEN_APPLE; break;
+        case k_altgr: adb_modifiers |= ADB_MOD_OPTION; break;
         case k_lcontrol:
-        case k_rcontrol: adb_modifiers |= k_control; break;
+        case k_rcontrol: adb_modifiers |= ADB_MOD_CONTROL; break;
         case k_lshift:
-        case k_rshift: adb_modifiers |= k_shift; break;
+        case k_rshift: adb_modifiers |= ADB_MOD_SHIFT; break;
         case k_caps: break;  // the release brings the host's lock state
         default: std::printf("Unknown keystroke : %X %X\n", data, flags); break;
     }
@@ -113,9 +109,9 @@ void host_translate_key(int code) {
             queue_mapped(k_scan_numpad);
         return;
     }
-    const bool shift = adb_modifiers & k_shift;
-    const bool control = adb_modifiers & k_control;
-    const bool open_apple = adb_modifiers & k_open_apple;
+    const bool shift = adb_modifiers & ADB_MOD_SHIFT;
+    const bool control = adb_modifiers & ADB_MOD_CONTROL;
+    const bool open_apple = adb_modifiers & ADB_MOD_OPEN_APPLE;
     switch (scan) {
         case k_f5: host_hotkeys.joystick(); return;
         case k_f9:
