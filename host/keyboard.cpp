@@ -2,14 +2,13 @@
 // the ADB key queue, or hot-key actions.
 #include "host/keyboard.h"
 
-#include <allegro.h>
-
 #include <cstdio>
 
 #include "core/core.h"
 #include "core/cpu.h"
 #include "devices/adb.h"
 #include "devices/video.h"
+#include "host/display.h"
 #include "host/event_queue.h"
 #include "host/input.h"
 #include "host/keymap.h"
@@ -36,12 +35,12 @@ void queue_mapped(int index) {
     if (c != 0xFF) queue(c);
 }
 
-// The new interval on the status row, where the speed text leaves room.
+// The new interval on the status row, where the speed text leaves room,
+// till the next status line.
 void show_refresh_interval(int interval) {
-    if (!screen) return;
     char text[16];
     std::snprintf(text, sizeof text, "%2d", interval);
-    textout_ex(screen, font, text, 152, SCREEN_H - 8, vid_status_color, 0);
+    host_display_text(152, host_display_height() - 8, text, vid_status_color, HOST_TEXT_PASSING);
 }
 
 void modifier_released(int scan, int flags) {
