@@ -48,7 +48,6 @@ namespace {
 
 constexpr int k_micro_ram_top = 0x5F;
 constexpr uint8_t k_version = 6;
-constexpr uint8_t k_keypad_bit = 0x10;
 constexpr int k_paddle_cycles = 11;
 constexpr int k_paddle_max = 256;
 
@@ -259,7 +258,7 @@ int adb_rd_keyboard(int, int) {
     if (adb_key_queue_rd != adb_key_queue_wr) {
         adb_kbd_latch = uint8_t(adb_key_queue[adb_key_queue_rd] | 0x80);
         adb_key_queue_rd = (adb_key_queue_rd + 1) % ADB_KEY_QUEUE_SIZE;
-        adb_modifiers &= uint8_t(~k_keypad_bit);
+        adb_modifiers &= uint8_t(~ADB_MOD_KEYPAD);
     }
     return adb_kbd_latch;
 }
@@ -297,9 +296,9 @@ int adb_rd_mega2_mouse_dy(int, int) {
 
 // Buttons and paddles
 
-int adb_rd_button0(int, int) { return adb_modifiers & 0x80; }
+int adb_rd_button0(int, int) { return (adb_modifiers & ADB_MOD_OPEN_APPLE) ? 0x80 : 0; }
 
-int adb_rd_button1(int, int) { return (adb_modifiers & 0x40) ? 0x80 : 0; }
+int adb_rd_button1(int, int) { return (adb_modifiers & ADB_MOD_OPTION) ? 0x80 : 0; }
 
 int adb_rd_paddle0(int, int) { return cpu_cycles - paddle_trigger < adb_paddle0_deadline - paddle_trigger ? 0x80 : 0; }
 

@@ -43,9 +43,16 @@ extern int adb_key_queue_rd;  // $C000
 // empty); only ever counted up.
 extern unsigned adb_key_queue_dropped;
 extern uint8_t adb_kbd_latch;
-// $C025: bit 7 Open Apple, 6 Option, 4 keypad, 2 caps lock, 1 control,
-// 0 shift; kept by the front-end (and its joystick poll).
+// $C025, of ADB_MOD_* bits: kept by the front-end (and its joystick poll).
 extern uint8_t adb_modifiers;
+enum : uint8_t {
+    ADB_MOD_OPEN_APPLE = 0x80,  // also joystick button 1
+    ADB_MOD_OPTION = 0x40,      // also joystick button 2
+    ADB_MOD_KEYPAD = 0x10,      // cleared by $C000 as it takes a key; nothing sets it
+    ADB_MOD_CAPS_LOCK = 0x04,
+    ADB_MOD_CONTROL = 0x02,
+    ADB_MOD_SHIFT = 0x01,
+};
 
 // Mouse report (front-end's mouse writer) and anchors (the video module's
 // display set-up).

@@ -33,6 +33,25 @@ constexpr int k_dc_checksum_offset = 72;
 // Eight blocks' worth of data per 6656-byte nibble track.
 constexpr uint32_t k_nibble_block_bytes = 832;
 
+void set_reason(const char* format, va_list args) { std::vsnprintf(reason_text, sizeof reason_text, format, args); }
+
+// Sets the reason of a refusal and returns its status, so that each check
+// ends in one statement.
+int refuse(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int refuse(int status, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    set_reason(format, args);
+    va_end(args);
+    return status;
+}
+// The C library's error number of the call that just failed, as the reason
+// and the status.
+int refuse_errno() {
+    const int err = errno;
+    return refuse(err, "%s", std::strerror(err));
+}
+
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -67,36 +86,28 @@ void lock(disk_image* img) {
 int read_head(FILE* f, uint8_t* buf, size_t n) {
     errno = 0;
     if (::fseeko(f, 0, SEEK_SET) != 0 || std::fread(buf, 1, n, f) != n) {
-        int err = errno;
-        img_set_reason("reading the header: %s", err ? std::strerror(err) : "file shorter than its header");
-        return err ? err : IMG_BAD_IMAGE;
+        const int err = errno;
+        return refuse(err ? err : IMG_BAD_IMAGE, "reading the header: %s",
+                      err ? std::strerror(err) : "file shorter than its header");
     }
     return 0;
 }
 
 int open_2img(disk_image* img, off_t size) {
-    if (size < off_t(IMG_HDR_SIZE)) {
-        img_set_reason("2IMG header: file of %lld bytes is shorter than the 64-byte header", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (size < off_t(IMG_HDR_SIZE))
+        return refuse(IMG_BAD_IMAGE, "2IMG header: file of %lld bytes is shorter than the 64-byte header",
+                      (long long)size);
     if (int status = read_head(img->file, img->header, IMG_HDR_SIZE)) return status;
     uint32_t version = img->header[IMG_HDR_VERSION] | uint32_t(img->header[IMG_HDR_VERSION + 1]) << 8;
     uint32_t format = img_format(img);
     uint32_t blocks = img_blocks(img);
     uint32_t data_offset = img_header_word(img, IMG_HDR_DATA_OFFSET);
     uint32_t data_length = img_header_word(img, IMG_HDR_DATA_LENGTH);
-    if (version > k_2img_version_max) {
-        img_set_reason("2IMG version %u is above 256", version);
-        return IMG_UNRECOGNISED;
-    }
-    if (format > IMG_FORMAT_NIBBLE) {
-        img_set_reason("2IMG format %u is none of 0 (DOS), 1 (ProDOS), 2 (nibbles)", format);
-        return IMG_BAD_IMAGE;
-    }
-    if (data_offset < IMG_HDR_SIZE) {
-        img_set_reason("2IMG data offset %u lies inside the header", data_offset);
-        return IMG_BAD_IMAGE;
-    }
+    if (version > k_2img_version_max) return refuse(IMG_UNRECOGNISED, "2IMG version %u is above 256", version);
+    if (format > IMG_FORMAT_NIBBLE)
+        return refuse(IMG_BAD_IMAGE, "2IMG format %u is none of 0 (DOS), 1 (ProDOS), 2 (nibbles)", format);
+    if (data_offset < IMG_HDR_SIZE)
+        return refuse(IMG_BAD_IMAGE, "2IMG data offset %u lies inside the header", data_offset);
     // Writers are told to leave the block count 0 in DOS and nibble order.
     if (blocks == 0 && format != IMG_FORMAT_PRODOS) {
         blocks = data_length / (format == IMG_FORMAT_NIBBLE ? k_nibble_block_bytes : IMG_BLOCK_SIZE);
@@ -109,16 +120,12 @@ int open_2img(disk_image* img, off_t size) {
         img->unit_size = IMG_BLOCK_SIZE;
         img->units = blocks;
     }
-    if (img->units == 0) {
-        img_set_reason("2IMG block count 0 (data length %u)", data_length);
-        return IMG_BAD_IMAGE;
-    }
+    if (img->units == 0) return refuse(IMG_BAD_IMAGE, "2IMG block count 0 (data length %u)", data_length);
     uint64_t end = uint64_t(data_offset) + uint64_t(img->units) * img->unit_size;
-    if (end > uint64_t(size)) {
-        img_set_reason("2IMG data (offset %u + %u units of %u bytes) runs past the end of the %lld-byte file",
-                       data_offset, img->units, img->unit_size, (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (end > uint64_t(size))
+        return refuse(IMG_BAD_IMAGE,
+                      "2IMG data (offset %u + %u units of %u bytes) runs past the end of the %lld-byte file",
+                      data_offset, img->units, img->unit_size, (long long)size);
     // A comment or creator chunk inside the data region would be written
     // over by the guest's block writes: such a header is refused.
     const struct {
@@ -129,10 +136,8 @@ int open_2img(disk_image* img, off_t size) {
         uint32_t at = img_header_word(img, chunk.offset_field);
         uint32_t len = img_header_word(img, chunk.offset_field + 4);
         if (at == 0 || len == 0) continue;
-        if (uint64_t(at) < end && uint64_t(at) + len > data_offset) {
-            img_set_reason("2IMG %s (offset %u, %u bytes) lies inside the data", chunk.name, at, len);
-            return IMG_BAD_IMAGE;
-        }
+        if (uint64_t(at) < end && uint64_t(at) + len > data_offset)
+            return refuse(IMG_BAD_IMAGE, "2IMG %s (offset %u, %u bytes) lies inside the data", chunk.name, at, len);
     }
     img->kind = IMG_KIND_2IMG;
     if (img->read_only) lock(img);
@@ -148,14 +153,10 @@ int open_2img(disk_image* img, off_t size) {
 }
 
 int open_sectors(disk_image* img, off_t size, uint32_t format) {
-    if (size % IMG_BLOCK_SIZE != 0) {
-        img_set_reason("sector image of %lld bytes is not a multiple of 512", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
-    if (uint64_t(size) / IMG_BLOCK_SIZE > UINT32_MAX || uint64_t(size) > UINT32_MAX) {
-        img_set_reason("sector image of %lld bytes is too large", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (size % IMG_BLOCK_SIZE != 0)
+        return refuse(IMG_BAD_IMAGE, "sector image of %lld bytes is not a multiple of 512", (long long)size);
+    if (uint64_t(size) / IMG_BLOCK_SIZE > UINT32_MAX || uint64_t(size) > UINT32_MAX)
+        return refuse(IMG_BAD_IMAGE, "sector image of %lld bytes is too large", (long long)size);
     synthesise_header(img, format, uint32_t(size / IMG_BLOCK_SIZE), 0, uint32_t(size));
     img->kind = IMG_KIND_PLAIN;
     img->unit_size = IMG_BLOCK_SIZE;
@@ -164,14 +165,10 @@ int open_sectors(disk_image* img, off_t size, uint32_t format) {
 }
 
 int open_nibbles(disk_image* img, off_t size) {
-    if (size % IMG_TRACK_SIZE != 0) {
-        img_set_reason("nibble image of %lld bytes is not a multiple of 6656", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
-    if (uint64_t(size) > UINT32_MAX) {
-        img_set_reason("nibble image of %lld bytes is too large", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (size % IMG_TRACK_SIZE != 0)
+        return refuse(IMG_BAD_IMAGE, "nibble image of %lld bytes is not a multiple of 6656", (long long)size);
+    if (uint64_t(size) > UINT32_MAX)
+        return refuse(IMG_BAD_IMAGE, "nibble image of %lld bytes is too large", (long long)size);
     img->read_only = 1;
     synthesise_header(img, IMG_FORMAT_NIBBLE, uint32_t(size / k_nibble_block_bytes), 0, uint32_t(size));
     img->kind = IMG_KIND_PLAIN;
@@ -182,28 +179,21 @@ int open_nibbles(disk_image* img, off_t size) {
 }
 
 int open_diskcopy(disk_image* img, off_t size) {
-    if (size < off_t(k_dc_header_size)) {
-        img_set_reason("DiskCopy header: file of %lld bytes is shorter than the 84-byte header", (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (size < off_t(k_dc_header_size))
+        return refuse(IMG_BAD_IMAGE, "DiskCopy header: file of %lld bytes is shorter than the 84-byte header",
+                      (long long)size);
     uint8_t dc[k_dc_header_size];
     if (int status = read_head(img->file, dc, sizeof dc)) return status;
     uint32_t data_size = be32(dc + 64);
     uint32_t tag_size = be32(dc + 68);
     uint32_t private_word = uint32_t(dc[82]) << 8 | dc[83];
-    if (private_word != k_dc_private_word) {
-        img_set_reason("DiskCopy private word $%04X is not $0100", private_word);
-        return IMG_BAD_IMAGE;
-    }
-    if (data_size < IMG_BLOCK_SIZE) {
-        img_set_reason("DiskCopy data size %u is below 512", data_size);
-        return IMG_BAD_IMAGE;
-    }
-    if (uint64_t(k_dc_header_size) + data_size + tag_size > uint64_t(size)) {
-        img_set_reason("DiskCopy data and tags (84 + %u + %u bytes) run past the end of the %lld-byte file",
-                       data_size, tag_size, (long long)size);
-        return IMG_BAD_IMAGE;
-    }
+    if (private_word != k_dc_private_word)
+        return refuse(IMG_BAD_IMAGE, "DiskCopy private word $%04X is not $0100", private_word);
+    if (data_size < IMG_BLOCK_SIZE) return refuse(IMG_BAD_IMAGE, "DiskCopy data size %u is below 512", data_size);
+    if (uint64_t(k_dc_header_size) + data_size + tag_size > uint64_t(size))
+        return refuse(IMG_BAD_IMAGE,
+                      "DiskCopy data and tags (84 + %u + %u bytes) run past the end of the %lld-byte file",
+                      data_size, tag_size, (long long)size);
     synthesise_header(img, IMG_FORMAT_PRODOS, data_size / IMG_BLOCK_SIZE, k_dc_header_size, data_size);
     img->kind = IMG_KIND_DISKCOPY;
     img->unit_size = IMG_BLOCK_SIZE;
@@ -214,10 +204,7 @@ int open_diskcopy(disk_image* img, off_t size) {
 // The kind from the text after the last '.' of the whole path.
 int open_by_extension(disk_image* img, const char* path, off_t size) {
     const char* dot = std::strrchr(path, '.');
-    if (!dot) {
-        img_set_reason("no file-name extension to tell the image kind");
-        return IMG_UNRECOGNISED;
-    }
+    if (!dot) return refuse(IMG_UNRECOGNISED, "no file-name extension to tell the image kind");
     const char* ext = dot + 1;
     char lower[4] = {};
     size_t len = std::strlen(ext);
@@ -229,8 +216,7 @@ int open_by_extension(disk_image* img, const char* path, off_t size) {
         return open_sectors(img, size, IMG_FORMAT_PRODOS);
     if (len <= 3 && !std::strcmp(lower, "nib")) return open_nibbles(img, size);
     if (len <= 3 && !std::strcmp(lower, "dc")) return open_diskcopy(img, size);
-    img_set_reason("extension \"%.16s\" names no image kind, and the file has no 2IMG header", ext);
-    return IMG_UNRECOGNISED;
+    return refuse(IMG_UNRECOGNISED, "extension \"%.16s\" names no image kind, and the file has no 2IMG header", ext);
 }
 
 // The DiskCopy data checksum: from 0, for every big-endian data word, add
@@ -269,16 +255,74 @@ int seek_run(disk_image* img, uint32_t first, uint32_t count) {
     return 0;
 }
 
-// Releases a record that never became an open image.
-void discard(disk_image* img, FILE* f, int fd) {
-    if (f)
-        std::fclose(f);
-    else if (fd >= 0)
-        ::close(fd);
-    if (img) {
-        std::free(img->path);
-        std::free(img);
+// What an open holds so far: the descriptor, then the record with its path
+// and the stream over the descriptor.
+struct pending_open {
+    int fd = -1;
+    disk_image* img = nullptr;
+};
+
+// Releases what a refused open holds; the stream owns the descriptor once
+// there is one.
+void release(const pending_open& held) {
+    if (held.img && held.img->file)
+        std::fclose(held.img->file);
+    else if (held.fd >= 0)
+        ::close(held.fd);
+    if (held.img) {
+        std::free(held.img->path);
+        std::free(held.img);
     }
+}
+
+// Every step of an open, each refusal with its reason; what it took is in
+// `held` either way.
+int open_file(const char* path, pending_open* held) {
+    // Non-blocking, so that a FIFO named as an image cannot hold the open;
+    // the file's type is checked before anything is read.
+    int read_only = 0;
+    held->fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    int write_err = 0;
+    if (held->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        write_err = errno;
+        read_only = 1;
+        held->fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    }
+    if (held->fd < 0) return refuse_errno();
+    struct stat st;
+    if (::fstat(held->fd, &st) != 0) return refuse_errno();
+    if (!S_ISREG(st.st_mode)) return refuse(IMG_BAD_IMAGE, "not a regular file");
+    if (st.st_size == 0) return refuse(IMG_BAD_IMAGE, "empty file");
+    for (const disk_image* other : open_images)
+        if (other->dev == st.st_dev && other->ino == st.st_ino) return refuse(IMG_ALREADY_MOUNTED, "already mounted");
+    ::fcntl(held->fd, F_SETFL, ::fcntl(held->fd, F_GETFL) & ~O_NONBLOCK);
+
+    disk_image* img = held->img = static_cast<disk_image*>(std::calloc(1, sizeof(disk_image)));
+    if (!img) return refuse(IMG_NO_MEMORY, "no memory for the image record");
+    img->read_only = read_only;
+    img->dev = st.st_dev;
+    img->ino = st.st_ino;
+    img->path = strdup(path);
+    if (!img->path) return refuse(IMG_NO_MEMORY, "no memory for the image record");
+    img->file = ::fdopen(held->fd, read_only ? "rb" : "r+b");
+    if (!img->file) return refuse_errno();
+    // Every write is flushed at once and every transfer is whole units, so a
+    // stream buffer would only copy; without one a refused write leaves no
+    // bytes behind to land later.
+    std::setvbuf(img->file, nullptr, _IONBF, 0);
+
+    uint8_t magic[4];
+    if (st.st_size < 4)
+        return refuse(IMG_BAD_IMAGE, "file of %lld bytes is too short for any image", (long long)st.st_size);
+    if (int status = read_head(img->file, magic, 4)) return status;
+    const bool has_header = std::memcmp(magic, "2IMG", 4) == 0;
+    if (int status = has_header ? open_2img(img, st.st_size) : open_by_extension(img, path, st.st_size))
+        return status;
+    if (read_only && write_err && !reason_text[0])
+        img_set_reason("file not writable (%s): write-protected", std::strerror(write_err));
+    else if (!reason_text[0] && img_locked(img))
+        img_set_reason("2IMG image locked: write-protected");
+    return 0;
 }
 
 }  // namespace
@@ -290,104 +334,20 @@ void img_clear_reason() { reason_text[0] = 0; }
 void img_set_reason(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reason_text, sizeof reason_text, format, args);
+    set_reason(format, args);
     va_end(args);
 }
 
 int img_open(const char* path, disk_image** out) {
     *out = nullptr;
     img_clear_reason();
-
-    // Non-blocking, so that a FIFO named as an image cannot hold the open;
-    // the file's type is checked before anything is read.
-    int read_only = 0;
-    int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
-    int write_err = 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        write_err = errno;
-        read_only = 1;
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    }
-    if (fd < 0) {
-        int err = errno;
-        img_set_reason("%s", std::strerror(err));
-        return err;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        img_set_reason("%s", std::strerror(err));
-        ::close(fd);
-        return err;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        img_set_reason("not a regular file");
-        ::close(fd);
-        return IMG_BAD_IMAGE;
-    }
-    if (st.st_size == 0) {
-        img_set_reason("empty file");
-        ::close(fd);
-        return IMG_BAD_IMAGE;
-    }
-    for (const disk_image* other : open_images) {
-        if (other->dev == st.st_dev && other->ino == st.st_ino) {
-            img_set_reason("already mounted");
-            ::close(fd);
-            return IMG_ALREADY_MOUNTED;
-        }
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-    auto* img = static_cast<disk_image*>(std::calloc(1, sizeof(disk_image)));
-    if (!img) {
-        img_set_reason("no memory for the image record");
-        ::close(fd);
-        return IMG_NO_MEMORY;
-    }
-    img->read_only = read_only;
-    img->dev = st.st_dev;
-    img->ino = st.st_ino;
-    img->path = strdup(path);
-    if (!img->path) {
-        img_set_reason("no memory for the image record");
-        discard(img, nullptr, fd);
-        return IMG_NO_MEMORY;
-    }
-    FILE* f = ::fdopen(fd, read_only ? "rb" : "r+b");
-    if (!f) {
-        int err = errno;
-        img_set_reason("%s", std::strerror(err));
-        discard(img, nullptr, fd);
-        return err;
-    }
-    img->file = f;
-    // Every write is flushed at once and every transfer is whole units, so a
-    // stream buffer would only copy; without one a refused write leaves no
-    // bytes behind to land later.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-
-    int status;
-    uint8_t magic[4];
-    if (st.st_size < 4) {
-        img_set_reason("file of %lld bytes is too short for any image", (long long)st.st_size);
-        status = IMG_BAD_IMAGE;
-    } else if ((status = read_head(f, magic, 4)) == 0) {
-        if (std::memcmp(magic, "2IMG", 4) == 0)
-            status = open_2img(img, st.st_size);
-        else
-            status = open_by_extension(img, path, st.st_size);
-    }
-    if (status != 0) {
-        discard(img, f, -1);
+    pending_open held;
+    if (const int status = open_file(path, &held)) {
+        release(held);
         return status;
     }
-    if (read_only && write_err && !reason_text[0])
-        img_set_reason("file not writable (%s): write-protected", std::strerror(write_err));
-    else if (!reason_text[0] && img_locked(img))
-        img_set_reason("2IMG image locked: write-protected");
-    open_images.push_back(img);
-    *out = img;
+    open_images.push_back(held.img);
+    *out = held.img;
     return 0;
 }
 

@@ -33,7 +33,6 @@ constexpr host_rgb k_colors[16] = {
 // Host entries of the border, the text background and the text foreground.
 constexpr int k_border_entry = 252;
 constexpr int k_status_height = 8;
-constexpr char k_glyph_file[] = "VAZODE/VAZODE.DAT";
 
 void log_open_failure() { std::printf("FAILED\nError returned by Allegro : \n%s\n", host_display_error()); }
 
@@ -42,15 +41,16 @@ void reset_band() {
     vid_band_last = -1;
 }
 
-}  // namespace
-
-void vid_take_glyph(int object, const host_image& image) {
+// One glyph of the data file, as host_load_glyphs hands it over.
+void take_glyph(int object, const host_image& image) {
     if (object < 1 || object > HOST_GLYPHS) return;
     const int w = image.width < HOST_GLYPH_WIDE_W ? image.width : HOST_GLYPH_WIDE_W;
     const int h = image.height < HOST_GLYPH_H ? image.height : HOST_GLYPH_H;
     std::memset(vid_glyph_pixels[object], 0, sizeof vid_glyph_pixels[object]);
     for (int y = 0; y < h; y++) std::memcpy(vid_glyph_pixels[object][y], image.pixels + y * image.pitch, size_t(w));
 }
+
+}  // namespace
 
 int vid_init() {
     std::printf("\nInitializing emulator console\n");
@@ -75,15 +75,20 @@ int vid_open_screen() {
     std::printf("Passed\n");
     std::printf("    - Loading Allegro fonts : ");
     char path[1024];
-    std::snprintf(path, sizeof path, "%s", host_data_path(k_glyph_file));
-    if (host_load_glyphs(path, vid_take_glyph) != 0) {
+    std::snprintf(path, sizeof path, "%s", host_data_path(VID_GLYPH_FILE));
+    if (vid_load_glyphs(path) != 0) {
         std::printf("FAILED : %s: %s\n", path, host_display_error());
         return 1;
     }
-    vid_build_glyph_tables();
     std::printf("Done\n");
     vid_screen_open = 1;
     vid_set_palette();
+    return 0;
+}
+
+int vid_load_glyphs(const char* path) {
+    if (host_load_glyphs(path, take_glyph) != 0) return 1;
+    vid_build_glyph_tables();
     return 0;
 }
 

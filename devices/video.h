@@ -65,6 +65,13 @@ void vid_select_mode();
 // own texts or dialogs drew over the screen.
 void vid_redraw_all();
 
+// The glyph data file, under the data directory.
+constexpr char VID_GLYPH_FILE[] = "VAZODE/VAZODE.DAT";
+// Loads the glyph data file at path and builds the text tables from it: 0
+// when its glyphs were taken; otherwise non-zero with the reason in
+// host_display_error(), and the glyphs in use stay.
+int vid_load_glyphs(const char* path);
+
 // Text renderers (modes 0-3, and rows 20-23 of the mixed graphics modes).
 void vid_build_glyph_tables();
 void vid_render_text40_page1();

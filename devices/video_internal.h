@@ -10,8 +10,6 @@
 // row padded to 16 bytes so that a row is copied in two 8-byte moves.
 constexpr int VID_GLYPH_PITCH = 16;
 extern uint8_t vid_glyph_pixels[HOST_GLYPHS + 1][HOST_GLYPH_H][VID_GLYPH_PITCH];
-// Hands one glyph of the data file to the module (host_load_glyphs' sink).
-void vid_take_glyph(int object, const host_image& image);
 
 // Glyph object per screen byte: 40 columns with ALTCHAR 0 and 1, 80 columns.
 extern int vid_glyphs40[2][256];

@@ -240,8 +240,12 @@ void host_display_set_palette(int first, int count, const host_rgb* colors) {
     set_palette_range(palette, first, first + count - 1, 0);
 }
 
-void host_display_text(int x, int y, const char* text, int color) {
+void host_display_text(int x, int y, const char* text, int color, int kind) {
     if (!canvas || host_display_lost()) return;
+    if (kind == HOST_TEXT_PASSING) {
+        textout_ex(screen, font, text, x, y, color, 0);
+        return;
+    }
     textout_ex(canvas, font, text, x, y, color, 0);
     host_display_present(y, y + text_height(font) - 1);
 }

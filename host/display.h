@@ -39,8 +39,11 @@ void host_display_present(int first_row, int last_row);
 void host_display_set_palette(int first, int count, const host_rgb* colors);
 
 // Draws text with the library's 8-pixel font at (x, y) in colour `color` on
-// colour 0, and shows the rows it covered.
-void host_display_text(int x, int y, const char* text, int color);
+// colour 0, and shows the rows it covered. A HOST_TEXT_PASSING text goes on
+// the window alone and the screen's rows keep their pixels, so the next
+// present of its rows takes it away again.
+enum { HOST_TEXT_KEPT, HOST_TEXT_PASSING };
+void host_display_text(int x, int y, const char* text, int color, int kind = HOST_TEXT_KEPT);
 
 // Loads the glyph data file at path and checks it: 449 objects, objects
 // 1-448 RLE sprites of depth 8 whose size is their block's (14x16 for

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int k_paddle_max = 256;
 constexpr int k_center = 128;
-constexpr uint8_t k_open_apple = 0x80, k_option = 0x40;
 constexpr int k_button1 = 1, k_button2 = 2;
 constexpr int k_rest_ms = 10;
 constexpr uint8_t k_border_entry = 252;
@@ -125,8 +124,10 @@ void host_joystick_step() {
     const host_stick_sample s = host_stick_read();
     adb_paddle0 = clamp_paddle(s.x);
     adb_paddle1 = clamp_paddle(s.y);
-    adb_modifiers = uint8_t(s.buttons & k_button1 ? adb_modifiers | k_open_apple : adb_modifiers & ~k_open_apple);
-    adb_modifiers = uint8_t(s.buttons & k_button2 ? adb_modifiers | k_option : adb_modifiers & ~k_option);
+    uint8_t m = uint8_t(adb_modifiers & ~(ADB_MOD_OPEN_APPLE | ADB_MOD_OPTION));
+    if (s.buttons & k_button1) m |= ADB_MOD_OPEN_APPLE;
+    if (s.buttons & k_button2) m |= ADB_MOD_OPTION;
+    adb_modifiers = m;
 }
 
 // Cut short (Esc, a quit request, a joystick gone), the calibration leaves

@@ -2,14 +2,13 @@
 // the ADB key queue, or hot-key actions.
 #include "host/keyboard.h"
 
-#include <allegro.h>
-
 #include <cstdio>
 
 #include "core/core.h"
 #include "core/cpu.h"
 #include "devices/adb.h"
 #include "devices/video.h"
+#include "host/display.h"
 #include "host/event_queue.h"
 #include "host/input.h"
 #include "host/keymap.h"
@@ -19,10 +18,6 @@ namespace {
 
 constexpr int k_scan_numpad = 100;
 constexpr int k_refresh_min = 1, k_refresh_max = 50;
-
-// adb_modifiers bits
-constexpr uint8_t k_open_apple = 0x80, k_option = 0x40, k_caps_lock = 0x04, k_control = 0x02,
-                  k_shift = 0x01;
 
 // Host scan codes
 enum : int {
@@ -40,40 +35,40 @@ void queue_mapped(int index) {
     if (c != 0xFF) queue(c);
 }
 
-// The new interval on the status row, where the speed text leaves room.
+// The new interval on the status row, where the speed text leaves room,
+// till the next status line.
 void show_refresh_interval(int interval) {
-    if (!screen) return;
     char text[16];
     std::snprintf(text, sizeof text, "%2d", interval);
-    textout_ex(screen, font, text, 152, SCREEN_H - 8, vid_status_color, 0);
+    host_display_text(152, host_display_height() - 8, text, vid_status_color, HOST_TEXT_PASSING);
 }
 
 void modifier_released(int scan, int flags) {
     switch (scan) {
-        case k_alt: adb_modifiers &= uint8_t(~k_open_apple); break;
-        case k_altgr: adb_modifiers &= uint8_t(~k_option); break;
+        case k_alt: adb_modifiers &= uint8_t(~ADB_MOD_OPEN_APPLE); break;
+        case k_altgr: adb_modifiers &= uint8_t(~ADB_MOD_OPTION); break;
         case k_caps:
             if (flags & HOST_SHIFT_CAPSLOCK)
-                adb_modifiers |= k_caps_lock;
+                adb_modifiers |= ADB_MOD_CAPS_LOCK;
             else
-                adb_modifiers &= uint8_t(~k_caps_lock);
+                adb_modifiers &= uint8_t(~ADB_MOD_CAPS_LOCK);
             break;
         case k_lcontrol:
-        case k_rcontrol: adb_modifiers &= uint8_t(~k_control); break;
+        case k_rcontrol: adb_modifiers &= uint8_t(~ADB_MOD_CONTROL); break;
         case k_lshift:
-        case k_rshift: adb_modifiers &= uint8_t(~k_shift); break;
+        case k_rshift: adb_modifiers &= uint8_t(~ADB_MOD_SHIFT); break;
         default: break;
     }
 }
 
 void modifier_pressed(int data, int flags) {
     switch (data & 0xFF) {
-        case k_alt: adb_modifiers |= k_open_apple; break;
-        case k_altgr: adb_modifiers |= k_option; break;
+        case k_alt: adb_modifiers |= ADB_MOD_OPEN_APPLE; break;
+        case k_altgr: adb_modifiers |= ADB_MOD_OPTION; break;
         case k_lcontrol:
-        case k_rcontrol: adb_modifiers |= k_control; break;
+        case k_rcontrol: adb_modifiers |= ADB_MOD_CONTROL; break;
         case k_lshift:
-        case k_rshift: adb_modifiers |= k_shift; break;
+        case k_rshift: adb_modifiers |= ADB_MOD_SHIFT; break;
         case k_caps: break;  // the release brings the host's lock state
         default: std::printf("Unknown keystroke : %X %X\n", data, flags); break;
     }
@@ -113,9 +108,9 @@ void host_translate_key(int code) {
             queue_mapped(k_scan_numpad);
         return;
     }
-    const bool shift = adb_modifiers & k_shift;
-    const bool control = adb_modifiers & k_control;
-    const bool open_apple = adb_modifiers & k_open_apple;
+    const bool shift = adb_modifiers & ADB_MOD_SHIFT;
+    const bool control = adb_modifiers & ADB_MOD_CONTROL;
+    const bool open_apple = adb_modifiers & ADB_MOD_OPEN_APPLE;
     switch (scan) {
         case k_f5: host_hotkeys.joystick(); return;
         case k_f9:

@@ -144,8 +144,8 @@ int keymap_load() {
 int host_keymap_lookup(int index) {
     if (index < 0 || index >= KEYMAP_SIZE) return 0xFF;
     const keymap_entry& e = keymap_table[index];
-    if (adb_modifiers & 0x02) return e.control;
-    if (adb_modifiers & 0x01) return e.shift;
-    if (adb_modifiers & 0x04) return e.caps_lock;
+    if (adb_modifiers & ADB_MOD_CONTROL) return e.control;
+    if (adb_modifiers & ADB_MOD_SHIFT) return e.shift;
+    if (adb_modifiers & ADB_MOD_CAPS_LOCK) return e.caps_lock;
     return e.plain;
 }

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "devices/video.h"
-#include "devices/video_internal.h"  // the glyph sink of the data file
 #include "host/display.h"
 #include "host/host.h"
 #include "host/input.h"
@@ -22,8 +21,6 @@
 int host_screenshot_count = 1;
 
 namespace {
-
-constexpr char k_glyph_file[] = "VAZODE/VAZODE.DAT";
 
 // A PACKFILE over a FILE* of ours. Its close reports the first error of
 // the stream's life, so a failed buffered write shows there too.
@@ -97,13 +94,10 @@ bool write_pcx(int fd, const char* name, BITMAP* picture, const RGB* palette) {
 // the checks refuse is not taken and the one in use stays.
 void reload_glyphs() {
     char path[1024];
-    std::snprintf(path, sizeof path, "%s", host_data_path(k_glyph_file));
-    if (host_load_glyphs(path, vid_take_glyph) != 0) {
+    std::snprintf(path, sizeof path, "%s", host_data_path(VID_GLYPH_FILE));
+    if (vid_load_glyphs(path) != 0)
         std::printf("    - Screenshot: reloading %s failed: %s; the glyphs in use stay\n", path,
                     host_display_error());
-        return;
-    }
-    vid_build_glyph_tables();
 }
 
 }  // namespace

@@ -363,7 +363,7 @@ void xfer_receive_chunk() {
         host_type_char('X');
         return;
     }
-    adb_modifiers &= uint8_t(~0x01);
+    adb_modifiers &= uint8_t(~ADB_MOD_SHIFT);
     host_type_char('%');
 }
 

@@ -1,6 +1,7 @@
 // F12 screenshots on a real Allegro screen of a private X server: the PCX
 // file holds the screen's pixels and palette, names are numbered and never
-// reused or written over, and failures leave no file behind.
+// reused or written over, and failures leave no file behind. Also the F9
+// interval text on that screen.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -247,6 +248,32 @@ TEST_F(Screenshot, ARefusedGlyphFileLeavesTheGlyphsInUse) {
     vid_frame();
     for (int x = 0; x < SCREEN_W; x++) row_after.push_back(getpixel(screen, x, y));
     EXPECT_EQ(row_after, row_before);
+}
+
+// F9's new interval shows on the window beside the status text until the
+// status line is drawn again and puts the screen's own row back.
+TEST_F(Screenshot, F9ShowsTheNewIntervalOnTheWindowTillTheStatusLineIsDrawnAgain) {
+    const int x = 152, y = SCREEN_H - 8, w = 16, h = 8;
+    // The library's font draws " 2" in the status colour on colour 0.
+    BITMAP* want = create_bitmap_ex(8, w, h);
+    ASSERT_NE(want, nullptr);
+    textout_ex(want, font, " 2", 0, 0, vid_status_color, 0);
+    auto cell = [&](BITMAP* b, int left, int top) {
+        std::vector<int> pixels;
+        for (int row = 0; row < h; row++)
+            for (int col = 0; col < w; col++) pixels.push_back(getpixel(b, left + col, top + row));
+        return pixels;
+    };
+    const std::vector<int> text = cell(want, 0, 0);
+    destroy_bitmap(want);
+    const std::vector<int> before = cell(screen, x, y);
+    ASSERT_NE(before, text);
+
+    log += qor_test::capture_stdout([] { host_translate_key(0x43 << 8); });
+    EXPECT_EQ(vid_refresh_interval, 2);
+    EXPECT_EQ(cell(screen, x, y), text);
+    vid_draw_status(" 2.5 - 2.5 -  64 ");
+    EXPECT_EQ(cell(screen, x, y), before);
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ void host_display_set_palette(int first, int count, const host_rgb* colors) {
     for (int i = 0; i < count && first + i < 256; i++) f.palette[first + i] = colors[i];
 }
 
-void host_display_text(int x, int y, const char* text, int color) {
-    fake_display().texts.push_back({x, y, color, text});
+void host_display_text(int x, int y, const char* text, int color, int kind) {
+    fake_display().texts.push_back({x, y, color, text, kind});
 }
 
 int host_load_glyphs(const char* path, host_glyph_sink take) {

@@ -17,6 +17,7 @@ struct fake_palette_call {
 struct fake_text {
     int x, y, color;
     std::string text;
+    int kind;  // HOST_TEXT_*
 };
 
 struct fake_display_state {
