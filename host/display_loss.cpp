@@ -43,8 +43,6 @@ bool wait_until(bool (*done)(), int ms) {
     return done();
 }
 
-bool never() { return false; }
-
 int on_io_error(Display*) {
     static std::atomic<bool> met{false};
     // A second thread meeting the loss leaves it to the first.
@@ -57,7 +55,7 @@ int on_io_error(Display*) {
         // A chain begun before the loss: its steps that save come before the
         // library's shut-down, the one step that reaches the display, which
         // met the loss here or may now wait for ever. The chain has its time.
-        if (!on_main) wait_until(never, k_chain_wait_ms);
+        if (!on_main) std::this_thread::sleep_for(std::chrono::milliseconds(k_chain_wait_ms));
         host_exit();
     }
     if (on_main) core_quit();
